@@ -1,0 +1,6 @@
+<?xml version="1.0" encoding="UTF-8"?>
+<xsl:stylesheet version="2.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">
+  <xsl:template match="/">
+    <xsl:message terminate="yes">Invoice rejected by terminates.xsl</xsl:message>
+  </xsl:template>
+</xsl:stylesheet>
