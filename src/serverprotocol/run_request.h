@@ -2,8 +2,8 @@
 // files and stylesheet parameters of the run, never the option strings
 // themselves. Only what the server can confine to the run has a field; a
 // run that asks for anything else (an option that would change the shared
-// engine configuration, a document- or expression-valued parameter) has no
-// record and runs in the caller's own process.
+// engine configuration, an expression-valued parameter) has no record and
+// runs in the caller's own process.
 #ifndef XSLVALIDATE_SERVERPROTOCOL_RUN_REQUEST_H_
 #define XSLVALIDATE_SERVERPROTOCOL_RUN_REQUEST_H_
 
@@ -21,15 +21,23 @@ struct RunRequest {
   std::vector<std::string> schemas;  // -xsd:, in the order given
   // String-valued stylesheet parameters (name=value), in the order given.
   std::vector<std::pair<std::string, std::string>> parameters;
+  // What the run may read: the user's document when it is not the source
+  // (-doc:), document-valued parameters given that document (+name=file),
+  // the folders of the run's scope (-read:), in the order given.
+  std::string document;
+  std::vector<std::pair<std::string, std::string>> documentParameters;
+  std::vector<std::string> readScope;
   // Which of the options were given at all (an empty name is a name).
-  bool hasSource = false, hasStylesheet = false, hasReport = false, hasErrorFile = false;
+  bool hasSource = false, hasStylesheet = false, hasReport = false, hasErrorFile = false,
+       hasDocument = false;
   // "-l:on": this run's source document is built with line numbers (the
   // run's own setting, never the shared configuration's).
   bool lineNumbers = false;
 };
 
 // The record of a run given as engine options ("-s:", "-xsl:", "-o:",
-// "-err:", "-xsd:", "-l:on", "name=value"); the last of each single option counts,
+// "-err:", "-xsd:", "-l:on", "-doc:", "-read:", "+name=file", "name=value");
+// the last of each single option counts,
 // as on the command line. nullopt when any option is of another kind: such
 // a run belongs in the caller's own process.
 std::optional<RunRequest> runRequestOf(const std::vector<std::string>& options);
