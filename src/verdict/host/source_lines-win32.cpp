@@ -1,0 +1,3 @@
+#include "verdict/host/source_lines.h"
+
+bool engineGivesSourceLines() { return false; }

@@ -1,3 +1,0 @@
-#include "verdict/source_lines.h"
-
-bool engineGivesSourceLines() { return false; }
