@@ -51,9 +51,27 @@ class EndToEnd : public testing::Test {
     return runWithServerSetting(argv, environment, dir_);
   }
 
-  // The report that the engine's own command line writes for the pair.
+  // The report that the engine's own command line writes for the pair:
+  // the one made for the whole test run (engine_reference_reports.sh) when
+  // it was made for the same document bytes and stylesheet, with that
+  // run's folder named as this document's; else made now.
   std::string engineReport(const std::string& document,
                            const std::string& stylesheet) {
+    const fs::path made = fs::path(ENGINE_REFERENCE_REPORTS);
+    const fs::path from = made / fs::path(document).filename();
+    const fs::path kept = made / (fs::path(document).stem().string() + "_" +
+                                  fs::path(stylesheet).stem().string() + ".xml");
+    const std::string folder = fs::path(document).parent_path().string();
+    if (plainPath(made.string()) && plainPath(folder) && fs::exists(made / "complete") &&
+        fs::exists(kept) && fs::exists(from) && readFile(from.string()) == readFile(document) &&
+        madeFor(stylesheet)) {
+      std::string report = readFile(kept.string());
+      const std::string was = made.string() + "/";
+      for (size_t at = report.find(was); at != std::string::npos;
+           at = report.find(was, at + folder.size() + 1))
+        report.replace(at, was.size(), folder + "/");
+      return report;
+    }
     std::string out = dir_ + "/engine-command-line-report.xml";
     ProcessResult r = runProcess(
         {JAVA_EXE, "-cp", SAXON_JAR, "net.sf.saxon.Transform",
@@ -63,6 +81,21 @@ class EndToEnd : public testing::Test {
     std::string report = readFile(out);
     fs::remove(out);
     return report;
+  }
+
+  // A folder name that a file: URI spells as it is, so that replacing it
+  // in a report is exact.
+  static bool plainPath(const std::string& path) {
+    return !path.empty() && path.find_first_not_of(
+                                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                "0123456789/._-") == std::string::npos;
+  }
+
+  // Whether the run-wide reports were made with `stylesheet` itself (the
+  // shared rule sets and the bundled examples), not a file of the test's.
+  static bool madeFor(const std::string& stylesheet) {
+    const std::string folder = fs::path(stylesheet).parent_path().string();
+    return folder == kShared + "/rules" || folder == kExamples + "/rules";
   }
 
   // Copies a file into the test's folder under `name`; returns its path.
