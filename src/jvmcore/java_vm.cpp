@@ -23,7 +23,7 @@
 #include "jni_check.h"
 #include "own_file.h"
 #include "report_file_natives.h"
-#include "private_folder.h"
+#include "host/folders.h"
 #include "shared_archive.h"
 #include "xslvalidate_run_classes.h"  // generated: kRunClasses
 
@@ -191,7 +191,7 @@ long long millisecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 // Where the JVM puts its crash report and compiler replay file: the user's
-// private folder when it is there (private_folder.h), else
+// private folder when it is there (host/folders.h), else
 // the temporary directory under names of the user's own. The JVM creates
 // them anew (never through an existing name) and falls back to the current
 // directory only when it cannot, which these folders make unlikely.

@@ -11,12 +11,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "jvmcore/private_folder.h"
+#include "host/folders.h"
 
 std::optional<std::string> serverDirectory(const char* xdgRuntimeDir, uid_t uid) {
-  const std::string directory = privateFolderName(xdgRuntimeDir, uid);
-  if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  return existingPrivateFolder(xdgRuntimeDir, uid);
+  return privateFolder(xdgRuntimeDir, uid);
 }
 
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-// The server directory: the user's private folder (jvmcore/private_folder.h),
+// The server directory: the user's private folder (host/folders.h),
 // made with mode 0700 when missing. nullopt when it cannot be made, or when
 // what is there fails existingPrivateFolder's checks.
 std::optional<std::string> serverDirectory(const char* xdgRuntimeDir, uid_t uid);

@@ -42,14 +42,12 @@ struct Place {
   std::vector<std::string> environment() const {
     return {"PATH=/usr/bin:/bin", "XSLVALIDATE_SERVER=off", "TMPDIR=" + at("tmp")};
   }
-  // What is in the call's temporary folder besides the kept stylesheets'
-  // folder, which outlives calls by design.
+  // What the calls left in their temporary folder: the kept stylesheets
+  // live in the user's private folder, so nothing should be.
   std::vector<std::string> scratchLeft() const {
     std::vector<std::string> left;
-    const std::string kept = "xslvalidate-verdict-" + std::to_string(geteuid());
     for (const auto& entry : fs::directory_iterator(root / "tmp"))
-      if (entry.path().filename() != kept)
-        left.push_back(entry.path().filename().string());
+      left.push_back(entry.path().filename().string());
     return left;
   }
   std::vector<std::string> names(const std::string& folder) const {

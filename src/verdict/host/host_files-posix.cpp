@@ -25,6 +25,7 @@
 
 #include "host/utf8.h"
 #include "host/arguments.h"
+#include "host/folders.h"
 
 FileIdentity fileIdentity(std::u16string_view path) {
   FileIdentity identity;
@@ -42,12 +43,6 @@ FileIdentity fileIdentity(std::u16string_view path) {
 
 namespace {
 
-// The folder for temporary files: $TMPDIR, else /tmp.
-std::string temporaryBase() {
-  const char* base = getenv("TMPDIR");
-  return base && *base ? std::string(base) : std::string("/tmp");
-}
-
 const char kScratchPrefix[] = "xslvalidate-verdict-";
 
 // Each scratch folder of this process, open and under a shared lock while
@@ -59,7 +54,7 @@ std::map<std::string, int> lockedFolders;
 }  // namespace
 
 ScratchPlace scratchPlace() {
-  return ScratchPlace{temporaryBase(), kScratchPrefix + std::to_string(getpid()) + "-"};
+  return ScratchPlace{temporaryFolder(), kScratchPrefix + std::to_string(getpid()) + "-"};
 }
 
 std::u16string makeScratchFolder() {
@@ -80,7 +75,7 @@ std::u16string makeScratchFolder() {
 }
 
 void sweepStaleScratch() {
-  DIR* folder = opendir(temporaryBase().c_str());
+  DIR* folder = opendir(temporaryFolder().c_str());
   if (!folder)
     return;
   const uid_t uid = geteuid();
@@ -100,7 +95,7 @@ void sweepStaleScratch() {
     const pid_t pid = static_cast<pid_t>(std::stol(name.substr(start, end - start)));
     if (pid <= 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH)
       continue;
-    const std::string path = temporaryBase() + "/" + name;
+    const std::string path = temporaryFolder() + "/" + name;
     struct stat status;
     if (lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == uid)
       stale.push_back(path);
@@ -321,28 +316,11 @@ bool writeFileAtomically(std::u16string_view path, std::string_view content) {
 
 namespace {
 
-// The folder keptStylesheet writes to: $XDG_RUNTIME_DIR/xslvalidate-verdict,
-// else xslvalidate-verdict-<uid> in $TMPDIR or /tmp. Made when missing,
-// and used only when it is a folder (not a link) of this user's that no
-// one else may enter; empty text otherwise.
+// The folder keptStylesheet writes to: "verdict" in the user's private
+// folder (host/folders.h), used only when both are folders of this user's
+// that no one else may enter; empty text otherwise.
 std::string keptFolder() {
-  const uid_t uid = geteuid();
-  const char* runtime = getenv("XDG_RUNTIME_DIR");
-  std::string folder;
-  if (runtime && runtime[0] == '/') {
-    folder = std::string(runtime) + "/xslvalidate-verdict";
-  } else {
-    const char* temporary = getenv("TMPDIR");
-    folder = (temporary && *temporary ? std::string(temporary) : std::string("/tmp")) +
-             "/xslvalidate-verdict-" + std::to_string(uid);
-  }
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    return std::string();
-  struct stat status;
-  if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-      status.st_uid != uid || (status.st_mode & 077) != 0)
-    return std::string();
-  return folder;
+  return privateSubfolder(getenv("XDG_RUNTIME_DIR"), geteuid(), "verdict").value_or("");
 }
 
 // True when the file at `path` holds exactly `bytes`.

@@ -86,7 +86,7 @@ TEST_F(HostFilesTest, KeptStylesheetIsFoundAgainAndAlwaysHoldsItsBytes) {
   const std::u16string first = keptStylesheet("summary", "<a/>");
   ASSERT_FALSE(first.empty());
   const fs::path kept(std::string(first.begin(), first.end()));
-  EXPECT_EQ(dir / "xslvalidate-verdict", kept.parent_path());
+  EXPECT_EQ(dir / "xslvalidate" / "verdict", kept.parent_path());
   EXPECT_EQ(fs::perms::owner_all,
             fs::status(kept.parent_path()).permissions() & fs::perms::all);
   EXPECT_EQ(first, keptStylesheet("summary", "<a/>"));
