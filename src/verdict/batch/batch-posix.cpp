@@ -1,13 +1,13 @@
-// The batch on POSIX hosts: one thread per worker, each with its own
-// engine environment.
+// The batch on POSIX hosts: the worker pool's threads take the documents
+// in input order, and this thread hands each result on in that order.
 #include "verdict/batch/batch.h"
 
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "verdict/batch/batch_worker.h"
+#include "verdict/batch/worker_pool.h"
 #include "verdict/host/scratch_guard.h"
 
 namespace {
@@ -21,26 +21,13 @@ struct Done {
 struct Queue {
   std::mutex mutex;
   std::condition_variable changed;
-  size_t next = 0;       // the next document to take
-  size_t started = 0;    // workers whose engine environment is made (or failed)
-  bool guarded = false;  // the scratch clean-up is installed
+  size_t next = 0;  // the next document to take
   std::vector<std::optional<Done>> done;
 };
 
-void work(const CheckPlan& plan, const std::vector<InputDocument>& documents,
-          const std::u16string& reportDir, const BundledPlaces* bundled, Queue* queue) {
-  BatchWorker worker;
-  worker.check.bundled = bundled;
-  startEngine(&worker);
-  {
-    // The scratch folder is made once the clean-up that removes it on a
-    // signal is installed, which waits for every engine's own.
-    std::unique_lock lock(queue->mutex);
-    ++queue->started;
-    queue->changed.notify_all();
-    queue->changed.wait(lock, [&] { return queue->guarded; });
-  }
-  makeScratch(&worker);
+// A worker's jobs: the next document not yet taken, until there is none.
+void serve(const CheckPlan& plan, const std::vector<InputDocument>& documents,
+           const std::u16string& reportDir, Queue* queue, BatchWorker* worker) {
   for (;;) {
     size_t position;
     {
@@ -50,14 +37,13 @@ void work(const CheckPlan& plan, const std::vector<InputDocument>& documents,
       position = queue->next++;
     }
     Done done;
-    done.result = checkWithWorker(plan, &worker, documents[position], reportDir, &done.seconds);
+    done.result = checkWithWorker(plan, worker, documents[position], reportDir, &done.seconds);
     {
       std::lock_guard lock(queue->mutex);
       queue->done[position] = std::move(done);
     }
     queue->changed.notify_all();
   }
-  stopWorker(&worker);
 }
 
 }  // namespace
@@ -66,23 +52,21 @@ void checkBatch(const CheckPlan& plan, const std::vector<InputDocument>& documen
                 const std::u16string& reportDir, size_t jobs, const ResultSink& sink) {
   Queue queue;
   queue.done.resize(documents.size());
-  const size_t workers = std::max<size_t>(1, std::min(jobs, documents.size()));
-  // Placed by this thread once the clean-up is installed; the workers
-  // read it only after `guarded`.
+  const size_t workers =
+      documents.empty() ? 0 : std::max<size_t>(1, std::min(jobs, documents.size()));
+  // Placed once every engine is made and the clean-up installed; the
+  // workers read it only after.
   CallStylesheets call;
-  std::vector<std::thread> threads;
-  for (size_t i = 0; i < workers && !documents.empty(); ++i)
-    threads.emplace_back(work, std::cref(plan), std::cref(documents), std::cref(reportDir),
-                         &call.places, &queue);
-  {
-    std::unique_lock lock(queue.mutex);
-    queue.changed.wait(lock, [&] { return queue.started == threads.size(); });
+  WorkerPool pool(workers, &call.places,
+                  {[](size_t, BatchWorker* worker) { startEngine(worker); },
+                   [&](size_t, BatchWorker* worker) {
+                     serve(plan, documents, reportDir, &queue, worker);
+                   }});
+  pool.begin([&] {
     installScratchCleanup();
-    if (!threads.empty())
+    if (workers != 0)
       placeCallStylesheets(&call);
-    queue.guarded = true;
-  }
-  queue.changed.notify_all();
+  });
   for (size_t position = 0; position < documents.size(); ++position) {
     Done done;
     {
@@ -93,7 +77,6 @@ void checkBatch(const CheckPlan& plan, const std::vector<InputDocument>& documen
     }
     sink(position, done.result, done.seconds);
   }
-  for (std::thread& thread : threads)
-    thread.join();
+  pool.join();
   removeCallStylesheets(&call);
 }

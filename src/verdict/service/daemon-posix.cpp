@@ -40,6 +40,7 @@
 #include "engine/engine_service.h"
 #include "host/utf8.h"
 #include "verdict/batch/batch_worker.h"
+#include "verdict/batch/worker_pool.h"
 #include "verdict/service/daemon_answer.h"
 #include "verdict/host/host_files.h"
 #include "verdict/outputs/html_page.h"
@@ -147,8 +148,6 @@ struct Service {
   std::condition_variable connectionsChanged;
   std::map<MHD_Connection*, OpenConnection> connections;
   bool readWatching = true;
-  size_t started = 0;
-  bool guarded = false;
   DaemonMetrics metrics;
 };
 
@@ -619,20 +618,11 @@ void answerUnavailable(Service* service, Request* request) {
   resume(service, request);
 }
 
-// A worker: warms plans up and checks documents, each on an engine server.
+// A worker's jobs in the pool: warms plans up and checks documents, each on
+// an engine server.
 // Without one it tries again before each document it takes, and every few
 // seconds while it has nothing to do; a plan waits for a worker with one.
-void work(Service* service, size_t index) {
-  BatchWorker worker;
-  worker.check.bundled = &service->bundled;
-  attachWorker(service, index, &worker);
-  {
-    std::unique_lock lock(service->mutex);
-    ++service->started;
-    service->changed.notify_all();
-    service->changed.wait(lock, [&] { return service->guarded; });
-  }
-  makeScratch(&worker);
+void serve(Service* service, size_t index, BatchWorker& worker) {
   for (;;) {
     Request* request = nullptr;
     std::shared_ptr<const LoadedPlan> plan;
@@ -724,7 +714,6 @@ void work(Service* service, size_t index) {
     if (stopped)
       restartEngine(service, index, &worker);
   }
-  stopWorker(&worker);
 }
 
 // Stops the engine run of every worker past its check time limit; ends
@@ -1036,19 +1025,15 @@ int runDaemon(const LoadedPlan& first, const DaemonSettings& settings, const Pla
   service.slots.resize(workers);
   service.withoutServer.resize(workers);
   service.warming = service.plan;  // the first free worker warms it up
-  std::vector<std::thread> threads;
-  for (unsigned i = 0; i < workers; ++i)
-    threads.emplace_back(work, &service, i);
+  WorkerPool pool(workers, &service.bundled,
+                  {[&](size_t index, BatchWorker* worker) { attachWorker(&service, index, worker); },
+                   [&](size_t index, BatchWorker* worker) { serve(&service, index, *worker); }});
   std::thread watcher(watch, &service);
   std::thread readWatcher(watchReads, &service);
-  {
-    std::unique_lock lock(service.mutex);
-    service.changed.wait(lock, [&] { return service.started == threads.size(); });
+  pool.begin([&] {
     installScratchCleanup();
     placeBundledStylesheets(service.root, &service.bundled);
-    service.guarded = true;
-  }
-  service.changed.notify_all();
+  });
 
   // SIGTERM and SIGINT drain instead of ending at once: their handler,
   // installed over the clean-up's, only wakes the main thread.
@@ -1156,8 +1141,7 @@ int runDaemon(const LoadedPlan& first, const DaemonSettings& settings, const Pla
     service.stopping = true;
   }
   service.changed.notify_all();
-  for (std::thread& thread : threads)
-    thread.join();
+  pool.join();
   {
     std::lock_guard lock(service.mutex);
     service.watching = false;
