@@ -17,6 +17,10 @@ SessionResult EngineSession::openOnServer() {
   return SessionResult::kNotAvailable;
 }
 
+bool saysServerEnded(std::string_view) {
+  return false;
+}
+
 SessionResult cancelRun(CancelTicket) {
   return SessionResult::kNotAvailable;
 }

@@ -44,6 +44,26 @@ RunOutcome outcomeOf(int status, EngineEnvironment* environment) {
 
 }  // namespace
 
+TransformRequest transformRequest(std::u16string_view document, std::u16string_view stylesheet,
+                                  std::u16string_view output, ReadScope scope) {
+  TransformRequest request;
+  request.document = document;
+  request.stylesheet = stylesheet;
+  request.output = output;
+  request.scope = std::move(scope);
+  return request;
+}
+
+SchemaRequest schemaRequest(std::u16string_view document, std::vector<std::u16string> schemas,
+                            std::u16string_view report, ReadScope scope) {
+  SchemaRequest request;
+  request.document = document;
+  request.schemas = std::move(schemas);
+  request.report = report;
+  request.scope = std::move(scope);
+  return request;
+}
+
 EngineSession::~EngineSession() {
   close();
 }

@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,11 @@ struct TransformRequest {
   ReadScope scope;
 };
 
+// A request for `stylesheet` over `document` into `output`, within `scope`;
+// nothing else asked.
+TransformRequest transformRequest(std::u16string_view document, std::u16string_view stylesheet,
+                                  std::u16string_view output, ReadScope scope = {});
+
 // One XML Schema validation of one document against schemas taken together.
 struct SchemaRequest {
   std::u16string document;
@@ -58,6 +64,10 @@ struct SchemaRequest {
   std::optional<std::u16string> messagesFile;  // as TransformRequest's
   ReadScope scope;
 };
+
+// A request to validate `document` against `schemas` into `report`, within `scope`.
+SchemaRequest schemaRequest(std::u16string_view document, std::vector<std::u16string> schemas,
+                            std::u16string_view report, ReadScope scope = {});
 
 // What one run gave.
 struct RunOutcome {
@@ -152,5 +162,10 @@ class EngineSession {
 // stopped) or the ticket is empty; kNotAvailable on Windows. The session
 // must stay open meanwhile.
 SessionResult cancelRun(CancelTicket ticket);
+
+// True when `messages` (a run's or a session's) say that the engine server
+// ended before a run's status came back: the run failed for want of an
+// engine, not through its stylesheet. Always false on Windows.
+bool saysServerEnded(std::string_view messages);
 
 #endif  // XSLVALIDATE_ENGINESESSION_SESSION_H_
