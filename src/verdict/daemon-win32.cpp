@@ -4,10 +4,6 @@
 #include "verdict/daemon.h"
 #include "verdict/verdict.h"
 
-bool attachToEngineServer(EngineEnvironment*) {
-  return false;
-}
-
 std::string readTokenFile(const std::u16string&, std::string* token) {
   token->clear();
   return "the service is not offered on Windows";
