@@ -1,5 +1,5 @@
 // The batch on POSIX hosts: one thread per worker, each with its own
-// engine environment.
+// engine session.
 #include "verdict/batch.h"
 
 #include <condition_variable>
@@ -22,7 +22,7 @@ struct Queue {
   std::mutex mutex;
   std::condition_variable changed;
   size_t next = 0;       // the next document to take
-  size_t started = 0;    // workers whose engine environment is made (or failed)
+  size_t started = 0;    // workers whose engine session is opened (or failed)
   bool guarded = false;  // the scratch clean-up is installed
   std::vector<std::optional<Done>> done;
 };

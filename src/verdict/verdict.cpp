@@ -84,7 +84,7 @@ struct ConfigurationFolder {
   int held = -1;
   bool engineFailed = false;  // no verdict is possible: not a configuration's fault
   // Reads every configuration of `options` into `sets`, in order, with an
-  // engine environment of its own. Returns the refused configuration and
+  // engine session of its own. Returns the refused configuration and
   // the reason, or empty text.
   std::string load(const Invocation& options, std::vector<ScenarioSet>* sets) {
     std::vector<std::u16string> repositories;
