@@ -6,6 +6,8 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/utf8.h"
@@ -46,10 +48,27 @@ struct NamedPath {
   std::u16string_view path;
 };
 
-// Hands the engine one run with `options` in order and returns its status;
-// 2, before the engine is called, when a path has no UTF-8 form.
-int runWithOptions(EngineEnvironment* environment,
-                   std::vector<NamedPath> options, const ReadRules& rules) {
+// Whether `name` can stand as a parameter's name in a "<name>=<value>"
+// option; one line on standard error when it cannot.
+bool parameterNameFits(const std::string& name) {
+  if (!name.empty() && name.find('=') == std::string::npos &&
+      std::string_view("-+?!").find(name[0]) == std::string_view::npos)
+    return true;
+  std::fprintf(stderr,
+               "Cannot hand the engine the parameter named \"%s\": a name is not empty, "
+               "holds no '=' and does not begin with '-', '+', '?' or '!'\n",
+               name.c_str());
+  return false;
+}
+
+// Hands the engine one run with `options` in order, then `parameters`
+// ("<name>=<value>"), then those of `rules`, and returns its status; 2,
+// before the engine is called, when a path has no UTF-8 form or a
+// parameter's name does not fit.
+int runWithOptions(EngineEnvironment* environment, std::vector<NamedPath> options,
+                   const ReadRules& rules,
+                   const std::vector<std::pair<std::string, std::string>>& parameters = {}) {
+  const size_t pathOptions = options.size();
   if (!rules.document.empty())
     options.push_back({"-doc:", rules.document});
   for (const std::u16string& folder : rules.scope)
@@ -70,6 +89,14 @@ int runWithOptions(EngineEnvironment* environment,
       return 2;
     texts.push_back(std::move(*text));
   }
+  std::vector<std::string> parameterTexts;
+  for (const auto& [name, value] : parameters) {
+    if (!parameterNameFits(name))
+      return 2;
+    parameterTexts.push_back(name + "=" + value);
+  }
+  texts.insert(texts.begin() + static_cast<std::ptrdiff_t>(pathOptions),
+               parameterTexts.begin(), parameterTexts.end());
   long long processorData = createProcessorDataWithCapacity(
       environment->thread, static_cast<int>(texts.size()));
   // The engine copies nothing we rely on before the run, so the option
@@ -132,6 +159,13 @@ int runTransformWithLines(EngineEnvironment* environment,
                                       {"-xsl:", stylesheetPath},
                                       {"-o:", outputPath},
                                       {"-l:on", u""}}, ReadRules());
+}
+
+int runTransformRun(EngineEnvironment* environment, const TransformRun& run) {
+  std::vector<NamedPath> options = {{"-s:", run.input}, {"-xsl:", run.stylesheet}, {"-o:", run.output}};
+  if (run.lines)
+    options.push_back({"-l:on", u""});
+  return runWithOptions(environment, options, run.rules, run.parameters);
 }
 
 int runSchemaValidation(EngineEnvironment* environment,

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/engine_api.h"
@@ -79,6 +80,24 @@ int runTransformWithLines(EngineEnvironment* environment,
                           std::u16string_view inputPath,
                           std::u16string_view stylesheetPath,
                           std::u16string_view outputPath);
+
+// One transform run as a record: everything runTransformTo and
+// runTransformWithLines take, and string parameters.
+struct TransformRun {
+  std::u16string_view input, stylesheet, output;
+  bool lines = false;  // "-l:on", as runTransformWithLines
+  // "<name>=<value>" each, after the paths: the stylesheet parameter
+  // <name> gets the string <value>. A name that is empty, holds '=' or
+  // begins with one of "-+?!" (it would read as another option) is
+  // refused before the engine is called: one line on standard error, status 2.
+  std::vector<std::pair<std::string, std::string>> parameters;
+  ReadRules rules;
+};
+
+// Runs `run` as runTransformTo does, with the options "-s:", "-xsl:",
+// "-o:", then "-l:on" when asked, the parameters in order, then those of
+// its rules. Returns the engine's status unchanged: 0 on success.
+int runTransformRun(EngineEnvironment* environment, const TransformRun& run);
 
 // Validates the document at `inputPath` against the XML Schemas at
 // `schemaPaths` (one or more, taken together), writing the schema report

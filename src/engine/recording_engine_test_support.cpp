@@ -1,6 +1,7 @@
 #include "engine/recording_engine_test_support.h"
 
 #include "engine/engine_api.h"
+#include "engine/engine_service.h"
 
 namespace {
 
@@ -60,7 +61,28 @@ int j_run_transform(graal_isolatethread_t* thread, long long processorData) {
                                                            : "run on bad thread");
   RecordedRun& run = engine.runs.at(processorData - 1);
   run.ran = true;
+  if (engine.whileRunning)
+    engine.whileRunning(run);
   return engine.runStatus ? engine.runStatus(run) : 0;
+}
+
+int xslvalidate_stop_run(graal_isolatethread_t* thread) {
+  engine.calls.push_back("stop");
+  engine.stoppedThread = thread;
+  return engine.stopStatus;
+}
+
+int xslvalidate_server_only(graal_isolatethread_t*) {
+  engine.calls.push_back("server only");
+  return 0;
+}
+
+int xslvalidate_attach_to_server(graal_isolatethread_t** thread) {
+  engine.calls.push_back("attach to server");
+  if (engine.attachStatus != 0)
+    return engine.attachStatus;
+  *thread = reinterpret_cast<graal_isolatethread_t*>(&threadToken);
+  return 0;
 }
 
 }  // extern "C"

@@ -10,7 +10,7 @@ import sys
 # From the bottom up; a folder may include its own headers and those of the
 # folders before it in its list.
 LAYERS = [
-    ["text", "path", "host", "engine", "jvmcore", "serverprotocol", "engineserver",
+    ["text", "path", "host", "engine", "enginesession", "jvmcore", "serverprotocol", "engineserver",
      "jvmengine", "verdict/host", "verdict/result",
      "verdict/readers", "verdict/check", "verdict/outputs", "verdict/batch",
      "verdict/service", "verdict/cli"],

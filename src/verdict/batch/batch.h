@@ -20,7 +20,7 @@ using ResultSink =
 // Checks `documents` under `plan` with `jobs` workers (at least one; never
 // more than there are documents; on Windows always one, on the calling
 // thread). Each worker starts its own engine
-// environment (graal_create_isolate on its own thread: an engine server
+// session (opened on its own thread: an engine server
 // connection of its own, or the in-process engine attached to that
 // thread) and scratch folder, and removes both at the end. What the engine
 // writes about a document's runs is kept in its record (engineMessages)

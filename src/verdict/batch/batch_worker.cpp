@@ -31,8 +31,7 @@ DocumentResult withoutVerdict(const InputDocument& document, std::string reason,
 }  // namespace
 
 void startEngine(BatchWorker* worker) {
-  worker->started = createIsolate(&worker->environment) == 0;
-  worker->check.environment = worker->started ? &worker->environment : nullptr;
+  worker->check.session = worker->session.open() ? &worker->session : nullptr;
 }
 
 void makeScratch(BatchWorker* worker) {
@@ -51,7 +50,7 @@ void makeScratch(BatchWorker* worker) {
     worker->check.scratch.clear();
     return;
   }
-  worker->environment.messagesFile = engineMessagesFile(worker->check.scratch);
+  worker->session.setMessagesFile(engineMessagesFile(worker->check.scratch));
 }
 
 DocumentResult checkWithWorker(const CheckPlan& plan, BatchWorker* worker,
@@ -62,7 +61,7 @@ DocumentResult checkWithWorker(const CheckPlan& plan, BatchWorker* worker,
   // A worker left without its engine or scratch folder (one that could not
   // start, a folder removed under it) is made anew before each document,
   // so that what broke it costs one document, not all it would take.
-  if (!worker->started)
+  if (!worker->session.isOpen())
     startEngine(worker);
   if (!worker->check.scratch.empty() && !fileIdentity(worker->check.scratch).exists) {
     releaseScratchFolder(worker->held);
@@ -72,7 +71,7 @@ DocumentResult checkWithWorker(const CheckPlan& plan, BatchWorker* worker,
   if (worker->check.scratch.empty())
     makeScratch(worker);
   DocumentResult result;
-  if (!worker->started) {
+  if (!worker->session.isOpen()) {
     result = withoutVerdict(document, "the engine could not be started",
                             reason_code::kEngineFailed);
   } else if (worker->check.scratch.empty()) {
@@ -83,15 +82,14 @@ DocumentResult checkWithWorker(const CheckPlan& plan, BatchWorker* worker,
                                           " could not be made",
                             reason_code::kOutputUnwritable);
   } else {
-    worker->environment.messages.clear();
-    worker->environment.compileMessages.clear();
-    worker->environment.runMessages.clear();
+    worker->session.clearMessages();
     const std::u16string pageFolder =
         plan.htmlDir.empty() ? std::u16string() : reportFolderOf(document, plan.htmlDir);
     result = checkDocument(plan, &worker->check, document.path, folder, pageFolder);
-    result.engineMessages = std::move(worker->environment.messages);
-    result.compileMessages = std::move(worker->environment.compileMessages);
-    result.runMessages = std::move(worker->environment.runMessages);
+    SessionMessages messages = worker->session.takeMessages();
+    result.engineMessages = std::move(messages.all);
+    result.compileMessages = std::move(messages.compile);
+    result.runMessages = std::move(messages.run);
     // A document that is not XML, or a report that could not be written,
     // is said once, in the reason (the parser's line, column and words;
     // the report's own name and the system's words); what each run that
@@ -133,8 +131,7 @@ void removeCallStylesheets(CallStylesheets* call) {
 }
 
 void stopWorker(BatchWorker* worker) {
-  if (worker->started)
-    graal_detach_thread(worker->environment.thread);
+  worker->session.close();
   releaseScratchFolder(worker->held);
   if (!worker->check.scratch.empty())
     removeScratchFolder(worker->check.scratch);

@@ -1,4 +1,4 @@
-// One batch worker's engine environment, scratch folder and the check of
+// One batch worker's engine session, scratch folder and the check of
 // one document with them; the runners in batch-posix.cpp (threads) and
 // batch-win32.cpp (one at a time) share it.
 #ifndef XSLVALIDATE_VERDICT_BATCH_BATCH_WORKER_H_
@@ -11,8 +11,7 @@
 #include "verdict/check/inputs.h"
 
 struct BatchWorker {
-  EngineEnvironment environment{};
-  bool started = false;  // the engine environment was made
+  EngineSession session;  // open once the engine was had
   CheckWorker check;     // its `bundled` is set by the runner before the first check
   int held = -1;  // the scratch folder's slot in the signal clean-up
 };
@@ -34,8 +33,8 @@ void placeCallStylesheets(CallStylesheets* call);
 // Removes the call's folder, once no worker checks any more.
 void removeCallStylesheets(CallStylesheets* call);
 
-// Makes the worker's engine environment on the calling thread; the
-// thread that checks with it must be this one.
+// Opens the worker's engine session on the calling thread; the thread
+// that checks with it must be this one.
 void startEngine(BatchWorker* worker);
 
 // Makes the worker's scratch folder, held for the signal clean-up, and
@@ -55,7 +54,7 @@ DocumentResult checkWithWorker(const CheckPlan& plan, BatchWorker* worker,
                                const InputDocument& document,
                                const std::u16string& reportDir, double* seconds);
 
-// Detaches the engine environment and removes the scratch folder.
+// Closes the engine session and removes the scratch folder.
 void stopWorker(BatchWorker* worker);
 
 #endif  // XSLVALIDATE_VERDICT_BATCH_BATCH_WORKER_H_

@@ -63,8 +63,8 @@ std::string readSummary(CheckWorker* worker, std::u16string_view input,
                         bool* notRead = nullptr) {
   Scratch files = scratchFiles(*worker);
   removeFile(files.summary);
-  if (runTransformTo(worker->environment, input, worker->bundled->summary,
-                     files.summary) != 0) {
+  if (worker->session->transform(transformRequest(input, worker->bundled->summary,
+                                                 files.summary)).status != 0) {
     std::string full = probeScratch(*worker, fileIdentity(input).size);
     if (notRead)
       *notRead = full.empty();
@@ -120,8 +120,8 @@ bool parserStop(CheckWorker* worker, std::u16string_view document, DocumentLook*
            .empty())
     return false;
   removeFile(files.schemaReport);
-  if (runSchemaValidation(worker->environment, document, {schema}, files.schemaReport,
-                          ReadRules()) != 0)
+  if (worker->session->validateSchema(schemaRequest(document, {schema}, files.schemaReport))
+          .status != 0)
     return false;
   SummaryHead head;
   bool found = false;
@@ -228,8 +228,8 @@ const std::optional<std::vector<std::string>>& ruleContexts(CheckWorker* worker,
   std::optional<std::vector<std::string>>& contexts = worker->ruleContexts[stylesheet];
   Scratch files = scratchFiles(*worker);
   removeFile(files.contexts);
-  if (runTransformTo(worker->environment, stylesheet, worker->bundled->contexts,
-                     files.contexts) != 0)
+  if (worker->session->transform(transformRequest(stylesheet, worker->bundled->contexts,
+                                                 files.contexts)).status != 0)
     return contexts;
   std::FILE* file = openFile(files.contexts, "rb");
   if (!file)
@@ -280,10 +280,11 @@ bool wrongRuleSet(CheckWorker* worker, const std::u16string& stylesheet,
 // document is).
 bool runAndJudge(CheckWorker* worker, std::u16string_view document,
                  const std::u16string& stylesheet, std::u16string_view own,
-                 const DocumentLook* look, const ReadRules& rules, RuleSetRecord* record,
+                 const DocumentLook* look, const ReadScope& rules, RuleSetRecord* record,
                  bool* written) {
   FileIdentity before = fileIdentity(own);
-  record->runStatus = runTransformTo(worker->environment, document, stylesheet, own, rules);
+  record->runStatus =
+      worker->session->transform(transformRequest(document, stylesheet, own, rules)).status;
   record->run = record->runStatus == 0 ? RunState::kCompleted : RunState::kFailed;
   if (record->runStatus != 0) {
     record->problem = "the run failed with status " + std::to_string(record->runStatus);
@@ -348,7 +349,7 @@ bool runAndJudge(CheckWorker* worker, std::u16string_view document,
 // of the call's outputs, and checkDocument removes it.
 bool checkRuleSet(CheckWorker* worker, std::u16string_view document,
                   const std::u16string& stylesheet, std::u16string_view reportFolder,
-                  bool keep, const DocumentLook* look, const ReadRules& rules,
+                  bool keep, const DocumentLook* look, const ReadScope& rules,
                   RuleSetRecord* record) {
   std::u16string report =
       reportPathFor(document, stylesheet, keep ? reportFolder : worker->scratch);
@@ -431,7 +432,7 @@ void checkSchemaOutcome(SchemaRecord* schema) {
 
 // Validates `document` against the scenario's schemas into `result`.
 void checkSchema(CheckWorker* worker, std::u16string_view document,
-                 const Scenario& scenario, const ReadRules& rules, DocumentResult* result) {
+                 const Scenario& scenario, const ReadScope& rules, DocumentResult* result) {
   SchemaRecord& schema = result->schema;
   for (const std::u16string& path : scenario.schemas)
     schema.schemas.push_back(shown(path));
@@ -442,8 +443,8 @@ void checkSchema(CheckWorker* worker, std::u16string_view document,
   }
   Scratch files = scratchFiles(*worker);
   removeFile(files.schemaReport);
-  int status = runSchemaValidation(worker->environment, document, scenario.schemas,
-                                   files.schemaReport, rules);
+  int status = worker->session->validateSchema(
+      schemaRequest(document, scenario.schemas, files.schemaReport, rules)).status;
   if (status != 0) {
     std::string full = probeScratch(*worker, fileIdentity(document).size);
     schema.state = SchemaState::kFailed;
@@ -486,7 +487,7 @@ void checkSchema(CheckWorker* worker, std::u16string_view document,
 std::string whyMatchFailed(CheckWorker* worker, const ScenarioSet& set,
                            std::u16string_view document) {
   for (size_t i = 0; i < set.matches.size() && i < set.scenarios.size(); ++i) {
-    const MatchTrial trial = tryMatch(worker->environment, worker->scratch, document,
+    const MatchTrial trial = tryMatch(worker->session, worker->scratch, document,
                                       set.matches[i], configurationReads(set));
     if (trial == MatchTrial::kDynamicError || trial == MatchTrial::kNotCompiled)
       return "the match of scenario \"" + set.scenarios[i].name +
@@ -505,8 +506,8 @@ bool askConfiguration(CheckWorker* worker, const ScenarioSet& set,
                       DocumentResult* result) {
   Scratch files = scratchFiles(*worker);
   removeFile(files.match);
-  if (runTransformTo(worker->environment, document, set.matchStylesheet, files.match,
-                     configurationReads(set)) != 0) {
+  if (worker->session->transform(transformRequest(document, set.matchStylesheet, files.match,
+                                                 configurationReads(set))).status != 0) {
     std::string full = probeScratch(*worker, 0);
     if (!full.empty()) {
       result->reason = full;
@@ -771,7 +772,7 @@ static DocumentResult checkDocumentKeeping(const CheckPlan& plan, CheckWorker* w
     result.ruleSets.emplace_back();
     if (!checkRuleSet(worker, document, (*ruleSets)[i], reportFolder, plan.keepRuleSetReports,
                       look ? &*look : nullptr,
-                      scenario ? configurationReads(*choice.configuration) : ReadRules(),
+                      scenario ? configurationReads(*choice.configuration) : ReadScope(),
                       &result.ruleSets.back()))
       break;
   }

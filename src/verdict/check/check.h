@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/bridge.h"
+#include "enginesession/session.h"
 #include "verdict/check/check_worker.h"
 #include "verdict/result/result.h"
 

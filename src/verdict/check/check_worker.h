@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/bridge.h"
+#include "enginesession/session.h"
 
 // Where the verdict's own stylesheets (bundled_stylesheets.h) are run
 // from for one call or one service: placed once, before any worker checks,
@@ -31,7 +31,7 @@ void placeBundledStylesheets(std::u16string_view folder, BundledPlaces* places);
 // checks one document at a time; several workers may check at once, each
 // on its own thread, with the same bundled stylesheets.
 struct CheckWorker {
-  EngineEnvironment* environment = nullptr;
+  EngineSession* session = nullptr;  // open; null: no engine
   std::u16string scratch;
   const BundledPlaces* bundled = nullptr;  // the call's; set before the first check
   // Per rule set by hand: the namespaces its rules' contexts name (empty

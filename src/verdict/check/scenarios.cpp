@@ -59,35 +59,27 @@ std::string badNamespace(const std::string& prefix, const std::string& uri,
   return std::string();
 }
 
-// Runs `stylesheet` over `input` into `output` as runTransformTo does,
-// with the engine's messages of the run written to a file in `folder` and
-// dropped, never to standard error or the caller's messages. Where the
-// engine writes messages only to standard error, they stay there.
-int runQuietly(EngineEnvironment* environment, std::u16string_view folder,
+// Runs `stylesheet` over `input` into `output`, with the engine's
+// messages of the run written to a file in `folder` and dropped, never to
+// standard error or the session's messages. Where the engine writes
+// messages only to standard error, they stay there.
+int runQuietly(EngineSession* session, std::u16string_view folder,
                std::u16string_view input, std::u16string_view stylesheet,
-               std::u16string_view output, const ReadRules& rules) {
-  const std::u16string messagesFile = environment->messagesFile;
-  const size_t messages = environment->messages.size();
-  const size_t runMessages = environment->runMessages.size();
-  const size_t compiles = environment->compileMessages.size();
-  environment->messagesFile = engineMessagesFile(folder);
-  const int status = runTransformTo(environment, input, stylesheet, output, rules);
-  removeFile(environment->messagesFile);
-  environment->messagesFile = messagesFile;
-  environment->messages.resize(std::min(messages, environment->messages.size()));
-  environment->runMessages.resize(std::min(runMessages, environment->runMessages.size()));
-  environment->compileMessages.resize(
-      std::min(compiles, environment->compileMessages.size()));
+               std::u16string_view output, const ReadScope& rules) {
+  TransformRequest request = transformRequest(input, stylesheet, output, rules);
+  request.messagesFile = engineMessagesFile(folder);
+  const int status = session->transform(request).status;
+  removeFile(*request.messagesFile);
   return status;
 }
 
 // Runs `stylesheet` over `input` into `output` and reads the lines the
 // run wrote. False when the run failed or the output could not be read.
-bool runForLines(EngineEnvironment* environment, std::u16string_view input,
+bool runForLines(EngineSession* session, std::u16string_view input,
                  std::u16string_view stylesheet, std::u16string_view output,
-                 std::vector<std::string>* lines, const ReadRules& rules = {}) {
+                 std::vector<std::string>* lines, const ReadScope& rules = {}) {
   removeFile(output);
-  if (runTransformTo(environment, input, stylesheet, output, rules) != 0)
+  if (session->transform(transformRequest(input, stylesheet, output, rules)).status != 0)
     return false;
   std::FILE* file = openFile(output, "rb");
   if (!file)
@@ -208,10 +200,10 @@ std::string parseConfiguration(const std::vector<std::string>& lines,
 // the reason it failed, or empty.
 // Stylesheets of the same bytes (scenarios sharing a report stylesheet)
 // are placed at the same path and compiled once: `compiled` remembers them.
-std::string placeAndCompile(EngineEnvironment* environment, std::u16string_view folder,
+std::string placeAndCompile(EngineSession* session, std::u16string_view folder,
                             std::u16string_view probe, std::u16string_view name,
                             std::string_view stem, const std::string& text,
-                            const ReadRules& rules, std::u16string* path,
+                            const ReadScope& rules, std::u16string* path,
                             std::vector<std::u16string>* compiled) {
   std::string reason = placeStylesheet(folder, name, stem, text, path);
   if (!reason.empty())
@@ -220,8 +212,8 @@ std::string placeAndCompile(EngineEnvironment* environment, std::u16string_view 
     if (done == *path)
       return std::string();
   compiled->push_back(*path);
-  if (runTransformTo(environment, probe, *path, inFolder(folder, u"report-probe.out"), rules) !=
-      0)
+  if (session->transform(transformRequest(probe, *path, inFolder(folder, u"report-probe.out"),
+                                         rules)).status != 0)
     return "compile";
   return std::string();
 }
@@ -230,14 +222,14 @@ std::string placeAndCompile(EngineEnvironment* environment, std::u16string_view 
 // acceptance alone compiled over `probe` tells an acceptMatch that is not
 // XPath ("accept") from a report stylesheet that does not compile
 // ("report"). Run only once the runner has failed.
-std::string whichPartFailed(EngineEnvironment* environment, std::u16string_view folder,
+std::string whichPartFailed(EngineSession* session, std::u16string_view folder,
                             std::u16string_view probe,
                             const std::vector<std::pair<std::string, std::string>>& namespaces,
-                            const std::string& acceptMatch, const ReadRules& rules) {
+                            const std::string& acceptMatch, const ReadScope& rules) {
   const std::u16string single = inFolder(folder, u"accept-one.xsl");
   std::vector<std::string> lines;
   if (writeWholeFile(single, acceptStylesheetText(namespaces, acceptMatch)).empty() &&
-      !runForLines(environment, probe, single, inFolder(folder, u"report-probe.txt"), &lines,
+      !runForLines(session, probe, single, inFolder(folder, u"report-probe.txt"), &lines,
                    rules))
     return "accept";
   return "report";
@@ -248,10 +240,10 @@ std::string whichPartFailed(EngineEnvironment* environment, std::u16string_view 
 // and compiles each once, so that a report stylesheet that does not
 // compile or an acceptMatch that is not XPath refuses the configuration
 // before any document is read.
-std::string prepareReports(EngineEnvironment* environment, std::u16string_view folder,
+std::string prepareReports(EngineSession* session, std::u16string_view folder,
                            std::u16string_view probe, const std::vector<ScenarioMatch>& matches,
                            ScenarioSet* set) {
-  const ReadRules rules = configurationReads(*set);
+  const ReadScope rules = configurationReads(*set);
   std::vector<std::u16string> compiled;
   for (size_t i = 0; i < set->scenarios.size(); ++i) {
     Scenario& scenario = set->scenarios[i];
@@ -270,12 +262,12 @@ std::string prepareReports(EngineEnvironment* environment, std::u16string_view f
     if (runner.empty())
       return "scenario \"" + scenario.name + "\" binds a namespace prefix that is not a name, "
              "or a namespace with a control character";
-    std::string reason = placeAndCompile(environment, folder, probe,
+    std::string reason = placeAndCompile(session, folder, probe,
                                          fromUtf8("report-" + std::to_string(i + 1) + ".xsl"),
                                          "report", runner, rules, &scenario.reportRunner,
                                          &compiled);
     if (reason == "compile" &&
-        whichPartFailed(environment, folder, probe, namespaces, scenario.acceptMatch, rules) ==
+        whichPartFailed(session, folder, probe, namespaces, scenario.acceptMatch, rules) ==
             "accept")
       return "the acceptMatch of scenario \"" + scenario.name +
              "\" is not a valid XPath expression: " + scenario.acceptMatch;
@@ -287,7 +279,7 @@ std::string prepareReports(EngineEnvironment* environment, std::u16string_view f
   }
   if (set->noScenarioReport.empty())
     return std::string();
-  std::string reason = placeAndCompile(environment, folder, probe, u"report-none.xsl", "report",
+  std::string reason = placeAndCompile(session, folder, probe, u"report-none.xsl", "report",
                                        reportRunnerText(set->noScenarioReport, {}, ""), rules,
                                        &set->noScenarioRunner, &compiled);
   if (reason == "compile")
@@ -298,9 +290,9 @@ std::string prepareReports(EngineEnvironment* environment, std::u16string_view f
 
 }  // namespace
 
-MatchTrial tryMatch(EngineEnvironment* environment, std::u16string_view folder,
+MatchTrial tryMatch(EngineSession* session, std::u16string_view folder,
                     std::u16string_view document, const ScenarioMatch& match,
-                    const ReadRules& rules, std::string* error) {
+                    const ReadScope& rules, std::string* error) {
   XmlElement choose{"choose", {}, {}, "", {}};
   choose.children.push_back(XmlElement{"when", match.namespaces, {{"test", match.xpath}}, "1", {}});
   choose.children.push_back(XmlElement{"otherwise", {}, {}, "0", {}});
@@ -318,7 +310,7 @@ MatchTrial tryMatch(EngineEnvironment* environment, std::u16string_view folder,
   const std::u16string output = inFolder(folder, u"match-one.txt");
   removeFile(output);
   if (!writeWholeFile(single, textStylesheet(std::move(attempt))).empty() ||
-      runQuietly(environment, folder, document, single, output, rules) != 0)
+      runQuietly(session, folder, document, single, output, rules) != 0)
     return MatchTrial::kNotCompiled;
   std::string line, description;
   if (std::FILE* file = openFile(output, "rb")) {
@@ -332,10 +324,9 @@ MatchTrial tryMatch(EngineEnvironment* environment, std::u16string_view folder,
                                                        : MatchTrial::kDynamicError;
 }
 
-ReadRules configurationReads(const ScenarioSet& set) {
-  ReadRules rules;
-  if (engineKeepsReadRules())
-    rules.scope.push_back(set.repository);
+ReadScope configurationReads(const ScenarioSet& set) {
+  ReadScope rules;
+  rules.folders.push_back(set.repository);
   return rules;
 }
 
@@ -358,7 +349,7 @@ std::string matchStylesheetText(const std::vector<ScenarioMatch>& matches) {
   return textStylesheet(std::move(choose));
 }
 
-std::string loadScenarios(EngineEnvironment* environment,
+std::string loadScenarios(EngineSession* session,
                           std::u16string_view file,
                           std::u16string_view repository,
                           std::u16string_view folder, ScenarioSet* set) {
@@ -374,7 +365,7 @@ std::string loadScenarios(EngineEnvironment* environment,
     return "the repository folder " + shown(base) + " does not exist";
   }
   set->repository = base.empty() ? u"." : base;
-  const ReadRules rules = configurationReads(*set);
+  const ReadScope rules = configurationReads(*set);
 
   std::u16string reader;
   std::string reason =
@@ -382,7 +373,7 @@ std::string loadScenarios(EngineEnvironment* environment,
   if (!reason.empty())
     return "the temporary folder could not be written (" + reason + ")";
   std::vector<std::string> lines;
-  if (!runForLines(environment, file, reader, inFolder(folder, u"scenarios.txt"),
+  if (!runForLines(session, file, reader, inFolder(folder, u"scenarios.txt"),
                    &lines))
     return "it could not be read as XML";
   std::vector<ScenarioMatch> matches;
@@ -402,13 +393,13 @@ std::string loadScenarios(EngineEnvironment* environment,
   if (!reason.empty())
     return "the temporary folder could not be written (" + reason + ")";
   std::u16string output = inFolder(folder, u"match-probe.txt");
-  if (runQuietly(environment, folder, probe, set->matchStylesheet, output, rules) == 0)
-    return prepareReports(environment, folder, probe, matches, set);
+  if (runQuietly(session, folder, probe, set->matchStylesheet, output, rules) == 0)
+    return prepareReports(session, folder, probe, matches, set);
   // Name the scenario whose match does not compile, or raises a dynamic
   // error even on a document it is not meant for.
   for (size_t i = 0; i < matches.size(); ++i) {
     std::string error;
-    const MatchTrial trial = tryMatch(environment, folder, probe, matches[i], rules, &error);
+    const MatchTrial trial = tryMatch(session, folder, probe, matches[i], rules, &error);
     if (trial == MatchTrial::kNotCompiled)
       return "the match of scenario \"" + set->scenarios[i].name +
              "\" is not a valid XPath expression: " + shortened(matches[i].xpath);

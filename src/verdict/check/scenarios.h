@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/bridge.h"
+#include "enginesession/session.h"
 
 // A resource of a scenario as the configuration writes it: its name and
 // location, for the validation report, which repeats them.
@@ -61,9 +61,8 @@ struct ScenarioSet {
 
 // What a run of `set`'s own stylesheets (its match, rule sets, schemas,
 // reports) may read besides its source and stylesheet: the files of its
-// repository alone, where the engine keeps to such rules
-// (engineKeepsReadRules); no rule elsewhere.
-ReadRules configurationReads(const ScenarioSet& set);
+// repository alone, where the engine keeps to a read scope (session.h).
+ReadScope configurationReads(const ScenarioSet& set);
 
 // The text of the match stylesheet (see ScenarioSet) for `matches`, in
 // order: each match is tested as written, with its own prefixes bound, in
@@ -82,9 +81,9 @@ enum class MatchTrial { kFalse, kTrue, kDynamicError, kNotCompiled };
 // messages of the run are kept from every output (they speak of a
 // stylesheet generated here); the caller says what is wrong in words about
 // the configuration.
-MatchTrial tryMatch(EngineEnvironment* environment, std::u16string_view folder,
+MatchTrial tryMatch(EngineSession* session, std::u16string_view folder,
                     std::u16string_view document, const ScenarioMatch& match,
-                    const ReadRules& rules, std::string* error = nullptr);
+                    const ReadScope& rules, std::string* error = nullptr);
 
 // Reads the scenario configuration at `file` through the engine, resolves
 // every location in it against `repository` (empty: the file's own
@@ -94,7 +93,7 @@ MatchTrial tryMatch(EngineEnvironment* environment, std::u16string_view folder,
 // text with `set` filled in, or the reason the configuration is refused
 // (the engine may have written details on standard error). Nothing of the
 // configuration runs on a document here.
-std::string loadScenarios(EngineEnvironment* environment,
+std::string loadScenarios(EngineSession* session,
                           std::u16string_view file,
                           std::u16string_view repository,
                           std::u16string_view folder, ScenarioSet* set);

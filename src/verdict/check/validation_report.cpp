@@ -183,10 +183,10 @@ void makeValidationReport(CheckWorker* worker, const ReportRequest& request,
   removeFile(files.input);
   // Both runs know the document as the user's: any read of it, whatever
   // names it, goes through the engine's guarded parser.
-  ReadRules userDocument;
-  if (engineKeepsReadRules())
-    userDocument.document = request.document;
-  if (runTransformTo(worker->environment, files.outline, builder, files.input, userDocument) != 0)
+  ReadScope userDocument;
+  userDocument.userDocument = request.document;
+  if (worker->session->transform(transformRequest(files.outline, builder, files.input,
+                                                  userDocument)).status != 0)
     return withhold(result, "the validation report's input could not be made");
   // The report is written by the engine beside its place, under a name of
   // this call's own, and takes its place only once its acceptance is read:
@@ -208,14 +208,12 @@ void makeValidationReport(CheckWorker* worker, const ReportRequest& request,
   // The runner reads the repository alone; the document is named to the
   // engine as the user's, and given to the report stylesheet only when it
   // is XML that no rule refused.
-  ReadRules rules = configurationReads(*request.configuration);
-  rules.document = userDocument.document;
-  if (request.wellFormednessError.empty() && !request.documentUnread) {
-    rules.parameter = "input-document";
-    rules.parameterFile = request.document;
-  }
-  const bool ran = !endingBySignal() &&
-                   runTransformTo(worker->environment, files.input, runner, own, rules) == 0;
+  TransformRequest run = transformRequest(files.input, runner, own,
+                                          configurationReads(*request.configuration));
+  run.scope.userDocument = userDocument.userDocument;
+  if (request.wellFormednessError.empty() && !request.documentUnread)
+    run.documentParameter = {"input-document", request.document};
+  const bool ran = !endingBySignal() && worker->session->transform(run).status == 0;
   const std::string assessment = ran ? firstLine(files.accept) : std::string();
   reason = ran && (assessment == "accept" || assessment == "reject") ? renameFile(own, place)
                                                                       : "not run";
@@ -250,7 +248,8 @@ void makeValidationReport(CheckWorker* worker, const ReportRequest& request,
   if (!request.pageFolder.empty()) {
     const std::u16string& page = outputs.html;
     if (!makeFolders(request.pageFolder) ||
-        runTransformTo(worker->environment, place, worker->bundled->explanation, page) != 0) {
+        worker->session->transform(transformRequest(place, worker->bundled->explanation, page))
+                .status != 0) {
       result->verdict = Verdict::kNone;
       result->reason = "the report's explanation " + shown(page) + " could not be written";
       result->reasonCode = reason_code::kOutputUnwritable;

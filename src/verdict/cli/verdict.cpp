@@ -84,7 +84,7 @@ struct ConfigurationFolder {
   int held = -1;
   bool engineFailed = false;  // no verdict is possible: not a configuration's fault
   // Reads every configuration of `options` into `sets`, in order, with an
-  // engine environment of its own. Returns the refused configuration and
+  // engine session of its own. Returns the refused configuration and
   // the reason, or empty text.
   std::string load(const Invocation& options, std::vector<ScenarioSet>* sets) {
     std::vector<std::u16string> repositories;
@@ -95,9 +95,11 @@ struct ConfigurationFolder {
     // signal on to; the folder only once a signal would remove it.
     // The service's loads, at start and on every reload, are made on an
     // engine server only, as its workers' checks are.
-    EngineEnvironment environment{};
-    if (options.daemon.enabled ? !attachToEngineServer(&environment)
-                               : createIsolate(&environment) != 0) {
+    // On an engine server only for the service: a JVM in the service would
+    // hold hundreds of megabytes and could not be stopped.
+    EngineSession session;
+    if (options.daemon.enabled ? session.openOnServer() != SessionResult::kDone
+                               : !session.open()) {
       engineFailed = true;
       // The service checks on an engine server only; say what keeps one
       // off, as a user may have set it for one-shot calls.
@@ -109,10 +111,8 @@ struct ConfigurationFolder {
     }
     installScratchCleanup();
     folder = makeScratchFolder();
-    if (folder.empty()) {
-      graal_detach_thread(environment.thread);
+    if (folder.empty())
       return "no temporary folder could be made";
-    }
     held = holdScratchFolder(folder);
     sets->resize(options.scenarios.size());
     for (size_t i = 0; i < options.scenarios.size() && refused.empty(); ++i) {
@@ -129,14 +129,14 @@ struct ConfigurationFolder {
       if (options.daemon.enabled)
         refused = snapshotConfiguration(file, repository, snapshot, &file, &repository);
       if (refused.empty())
-        refused = loadScenarios(&environment, file, repository, own, &(*sets)[i]);
+        refused = loadScenarios(&session, file, repository, own, &(*sets)[i]);
       if (options.daemon.enabled)
         refused = asOriginalPaths(refused, options.scenarios[i].path, repositories[i], snapshot);
       if (!refused.empty())
         refused = "scenarios configuration " + visible(shown(options.scenarios[i].path)) +
                   " refused: " + refused;
     }
-    graal_detach_thread(environment.thread);
+    session.close();
     return refused;
   }
   ~ConfigurationFolder() {

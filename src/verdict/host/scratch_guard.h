@@ -11,9 +11,9 @@
 // scratch folder of this process (scratchPlace, host_files.h: also one
 // made a moment before it was held), then passes
 // the signal to the action that was in place before (the engine's own
-// clean-up, which the engine installs when graal_create_isolate returns),
+// clean-up, which the engine installs when a first session is opened),
 // or ends the process by the signal as its default action would. Call it
-// after the engine environments are made.
+// after the engine sessions are opened.
 void installScratchCleanup();
 
 // Holds `folder` (a scratch folder holding files only, or a single file)

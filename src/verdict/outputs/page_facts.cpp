@@ -68,7 +68,7 @@ bool wantsPageFacts(const CheckPlan& plan, const DocumentResult& result) {
 void addPageFacts(const CheckPlan& plan, CheckWorker* worker, std::u16string_view document,
                   DocumentResult* result) {
   nameRuleSets(plan, result);
-  if (notXml(*result) || worker->environment == nullptr || worker->scratch.empty())
+  if (notXml(*result) || worker->session == nullptr || worker->scratch.empty())
     return;
   std::vector<FindingRecord*> findings;
   std::vector<std::optional<std::vector<LocationStep>>> locations;
@@ -83,9 +83,10 @@ void addPageFacts(const CheckPlan& plan, CheckWorker* worker, std::u16string_vie
   removeFile(output);
   if (!writeWholeFile(list, locationsXml(locations)).empty())
     return;
-  worker->environment->messages.clear();
-  const int status =
-      runTransformWithLines(worker->environment, document, worker->bundled->page, output);
+  TransformRequest request = transformRequest(document, worker->bundled->page, output);
+  request.keepLines = true;
+  const RunOutcome outcome = worker->session->transform(request);
+  const int status = outcome.status;
   std::string text;
   if (std::FILE* file = status == 0 ? openFile(output, "rb") : nullptr) {
     char buffer[65536];
@@ -96,7 +97,7 @@ void addPageFacts(const CheckPlan& plan, CheckWorker* worker, std::u16string_vie
   }
   PageFacts facts;
   if (status != 0 || !parsePageFacts(text, &facts) || facts.at.size() != findings.size()) {
-    result->engineMessages += worker->environment->messages;
+    result->engineMessages += outcome.messages;
     return;
   }
   result->identity = facts.identity;

@@ -37,7 +37,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/engine_service.h"
 #include "host/utf8.h"
 #include "verdict/batch/batch_worker.h"
 #include "verdict/batch/worker_pool.h"
@@ -99,7 +98,7 @@ struct Request {
 // What the watch sees of one worker: whether it is running the engine, and
 // until when it may.
 struct WorkerSlot {
-  graal_isolatethread_t* thread = nullptr;  // its engine handle; null: none
+  CancelTicket ticket;  // its engine session's; empty: none
   bool busy = false;
   bool stopped = false;  // the watch stopped its engine run
   Clock::time_point deadline;
@@ -372,16 +371,16 @@ std::vector<std::string> privateFolders(const Service& service, const LoadedPlan
 }
 
 // Gets the worker `index` an engine on an engine server, or keeps the one
-// it has (attachToEngineServer). A worker that cannot get one has no
+// it has (EngineSession::openOnServer). A worker that cannot get one has no
 // engine, never one in this process. Counts the workers without a server,
 // and says on standard error when the first of them is left without one
 // and when the last of them has one again. Returns whether it has one.
 bool attachWorker(Service* service, size_t index, BatchWorker* worker) {
-  const bool attached = attachToEngineServer(&worker->environment);
-  if (!attached && worker->started)
-    graal_detach_thread(worker->environment.thread);  // its closed connection
-  worker->started = attached;
-  worker->check.environment = attached ? &worker->environment : nullptr;
+  // On an engine server only: a JVM in the service would hold hundreds of
+  // megabytes and could not be stopped. A session whose server closed its
+  // connection is closed when none replaces it.
+  const bool attached = worker->session.openOnServer() == SessionResult::kDone;
+  worker->check.session = attached ? &worker->session : nullptr;
   bool lost = false, back = false;
   {
     std::lock_guard lock(service->mutex);
@@ -408,9 +407,7 @@ bool attachWorker(Service* service, size_t index, BatchWorker* worker) {
 
 // The worker's engine made anew, after its run was stopped.
 void restartEngine(Service* service, size_t index, BatchWorker* worker) {
-  if (worker->started)
-    graal_detach_thread(worker->environment.thread);
-  worker->started = false;
+  worker->session.close();
   attachWorker(service, index, worker);
 }
 
@@ -419,7 +416,7 @@ void restartEngine(Service* service, size_t index, BatchWorker* worker) {
 void startRun(Service* service, size_t index, const BatchWorker& worker) {
   std::lock_guard lock(service->mutex);
   WorkerSlot& slot = service->slots[index];
-  slot.thread = worker.started ? worker.environment.thread : nullptr;
+  slot.ticket = worker.session.isOpen() ? worker.session.cancelTicket() : CancelTicket();
   slot.busy = true;
   slot.deadline = Clock::now() + std::chrono::seconds(service->settings->checkSeconds);
   service->changed.notify_all();
@@ -515,7 +512,7 @@ void warmUpPlan(Service* service, size_t index, BatchWorker* worker,
     restartEngine(service, index, worker);
   // A server lost on the way that none could replace warmed nothing: the
   // plan waits for a worker with a server.
-  const bool attached = stopped ? worker->started : attachWorker(service, index, worker);
+  const bool attached = stopped ? worker->session.isOpen() : attachWorker(service, index, worker);
   std::string problem = warmed.problem, code;
   if (!problem.empty())
     code = warmed.compiled < warmed.runs ? kReloadNotCompiled : kReloadWarmUpFailed;
@@ -630,21 +627,21 @@ void serve(Service* service, size_t index, BatchWorker& worker) {
     {
       std::unique_lock lock(service->mutex);
       const auto probeNow = [&] {
-        return worker.started && service->metrics.ready && !service->probing &&
+        return worker.session.isOpen() && service->metrics.ready && !service->probing &&
                Clock::now() >= service->probeDue;
       };
       const auto hasWork = [&] {
-        return service->stopping || (service->warming && worker.started) ||
+        return service->stopping || (service->warming && worker.session.isOpen()) ||
                !service->waiting.empty() || probeNow();
       };
       // Woken by the probe's time too, unless another worker is on it.
-      if (worker.started && service->metrics.ready && !service->probing)
+      if (worker.session.isOpen() && service->metrics.ready && !service->probing)
         service->changed.wait_until(lock, service->probeDue, hasWork);
-      else if (worker.started)
+      else if (worker.session.isOpen())
         service->changed.wait(lock, hasWork);
       else
         service->changed.wait_for(lock, std::chrono::seconds(kServerRetrySeconds), hasWork);
-      if (service->warming && worker.started) {
+      if (service->warming && worker.session.isOpen()) {
         plan = std::move(service->warming);
         service->warming.reset();
       } else if (!service->waiting.empty()) {
@@ -663,7 +660,7 @@ void serve(Service* service, size_t index, BatchWorker& worker) {
       probeHealth(service, index, &worker);
       continue;
     }
-    if (!worker.started && !attachWorker(service, index, &worker)) {
+    if (!worker.session.isOpen() && !attachWorker(service, index, &worker)) {
       if (request)
         answerUnavailable(service, request);
       continue;
@@ -691,7 +688,7 @@ void serve(Service* service, size_t index, BatchWorker& worker) {
       result.reasonCode = reason_code::kTimeLimit;
       result.validationReport.reset();
     } else if (result.verdict == Verdict::kNone &&
-               result.runMessages.find(XSLVALIDATE_SERVER_LOST_MESSAGE) != std::string::npos) {
+               saysServerEnded(result.runMessages)) {
       // Whichever step its server ended in (a rule set, the report), the
       // check failed for its engine: the code a rule set's failure has.
       result.reasonCode = reason_code::kRuleEngineError;
@@ -729,7 +726,7 @@ void watch(Service* service) {
       if (slot.deadline <= now) {
         // A worker's runs are only ever on an engine server, where they
         // can be stopped; its check is answered as stopped once it ends.
-        if (slot.thread == nullptr || xslvalidate_stop_run(slot.thread) != 0)
+        if (cancelRun(slot.ticket) != SessionResult::kDone)
           std::fputs("xslvalidate-verdict: a check past its time limit could not be "
                      "stopped\n", stderr);
         slot.stopped = true;
@@ -978,10 +975,6 @@ void reloadPlan(Service* service, const PlanLoader& reload, std::vector<long lon
 }
 
 }  // namespace
-
-bool attachToEngineServer(EngineEnvironment* environment) {
-  return xslvalidate_attach_to_server(&environment->thread) == 0;
-}
 
 int runDaemon(const LoadedPlan& first, const DaemonSettings& settings, const PlanLoader& reload) {
   Service service;

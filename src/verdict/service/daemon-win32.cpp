@@ -4,10 +4,6 @@
 #include "verdict/service/daemon.h"
 #include "verdict/result/statuses.h"
 
-bool attachToEngineServer(EngineEnvironment*) {
-  return false;
-}
-
 std::string readTokenFile(const std::u16string&, std::string* token) {
   token->clear();
   return "the service is not offered on Windows";

@@ -60,16 +60,6 @@ struct LoadedPlan {
 // refused, or empty text.
 using PlanLoader = std::function<std::string(LoadedPlan* loaded)>;
 
-// Makes `environment` the calling thread's engine on an engine server
-// only, never in this process, as every engine of the service's must be:
-// a JVM in the service would hold hundreds of megabytes and could not be
-// stopped. Its runs go to a fresh server when its server retires or dies.
-// An environment attached already keeps its open connection, or gets a
-// fresh one for one its server closed. Returns false when no server can be
-// had (or on a host without the service); nothing then runs in this
-// process, and the call may be made again later.
-bool attachToEngineServer(EngineEnvironment* environment);
-
 // The largest token file read, in bytes.
 constexpr long kMaxTokenFile = 4096;
 

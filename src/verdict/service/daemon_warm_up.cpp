@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "engine/bridge.h"
 #include "verdict/host/host_files.h"
 #include "verdict/check/scenarios.h"
 #include "verdict/host/shown.h"
@@ -73,22 +72,23 @@ WarmUpOutcome warmUp(const CheckPlan& plan, BatchWorker* worker,
   const std::u16string folder = inFolder(worker->check.scratch, u"warm-up");
   const std::u16string document = inFolder(folder, u"warm-up.xml");
   const std::u16string output = inFolder(folder, u"warm-up-output.xml");
-  if (!worker->started || worker->check.scratch.empty() || !worker->check.bundled ||
+  if (!worker->session.isOpen() || worker->check.scratch.empty() || !worker->check.bundled ||
       !makeFolders(folder) || !writeWholeFile(document, "<warm-up/>\n").empty()) {
     outcome.problem = "no engine or temporary folder to warm up with";
     return outcome;
   }
   for (const WarmUpRun& run : runs) {
     beforeRun();
-    const int status =
+    TransformRequest transform = transformRequest(document, run.stylesheet, output);
+    transform.keepLines = run.lines;
+    const RunOutcome ran =
         run.stylesheet.empty()
-            ? runSchemaValidation(&worker->environment, document, run.schemas, output)
-        : run.lines ? runTransformWithLines(&worker->environment, document, run.stylesheet, output)
-                    : runTransformTo(&worker->environment, document, run.stylesheet, output);
+            ? worker->session.validateSchema(schemaRequest(document, run.schemas, output))
+            : worker->session.transform(transform);
+    const int status = ran.status;
     // A schema step has no mark between compile and run: its failure is
     // that the schemas could not be read or compiled.
-    const bool compiled =
-        status == 0 || (!run.stylesheet.empty() && worker->environment.lastRunCompiled);
+    const bool compiled = status == 0 || (!run.stylesheet.empty() && ran.compiled);
     outcome.compiled += compiled;
     outcome.ran += status == 0;
     if (status != 0 && outcome.problem.empty())
@@ -98,8 +98,6 @@ WarmUpOutcome warmUp(const CheckPlan& plan, BatchWorker* worker,
   std::error_code ignored;
   std::filesystem::remove_all(fsPath(folder), ignored);
   // What the tiny document made the rule sets say is no document's.
-  worker->environment.messages.clear();
-  worker->environment.compileMessages.clear();
-  worker->environment.runMessages.clear();
+  worker->session.clearMessages();
   return outcome;
 }
