@@ -5,12 +5,9 @@
 
 #include <string_view>
 
-// The bytes of src/verdict/summary.xsl: a report as a line summary.
-std::string_view summaryStylesheet();
-
-// The bytes of src/verdict/scenarios.xsl: a scenario configuration as a
-// line summary.
-std::string_view scenariosStylesheet();
+// The bytes of src/verdict/document_look.xsl: what a document is (its root
+// element, the namespaces of its elements) as a small XML record.
+std::string_view documentLookStylesheet();
 
 // The bytes of src/verdict/contexts.xsl: the namespaces a rule set's rule
 // contexts name, read from the rule set itself.

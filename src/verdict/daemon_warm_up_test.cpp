@@ -26,14 +26,14 @@ TEST(DaemonWarmUp, ListsEachCompileOfThePlanOnce) {
   CheckPlan plan;
   plan.configurations = {&first, &second};
   BundledPlaces bundled;
-  bundled.summary = u"/b/summary.xsl";
+  bundled.look = u"/b/look.xsl";
   bundled.contexts = u"/b/contexts.xsl";
   bundled.reportInput = u"/b/report-input.xsl";
   bundled.explanation = u"/b/explanation.xsl";
   bundled.page = u"/b/page.xsl";
 
   const std::vector<WarmUpRun> expected = {
-      {u"/b/summary.xsl", {}},
+      {u"/b/look.xsl", {}},
       {u"/b/report-input.xsl", {}},
       {u"/c0/match.xsl", {}},
       {u"", {u"/s/ubl.xsd", u"/s/common.xsd"}},
@@ -59,7 +59,7 @@ TEST(DaemonWarmUp, ListsEachCompileOfThePlanOnce) {
   CheckPlan byHand;
   byHand.ruleSets = {u"/r/a.xsl", u"/r/a.xsl", u"/r/b.xsl"};
   EXPECT_EQ(warmUpRuns(byHand, bundled),
-            (std::vector<WarmUpRun>{{u"/b/summary.xsl", {}},
+            (std::vector<WarmUpRun>{{u"/b/look.xsl", {}},
                                     {u"/b/contexts.xsl", {}},
                                     {u"/r/a.xsl", {}},
                                     {u"/r/b.xsl", {}}}));

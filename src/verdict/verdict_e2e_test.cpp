@@ -780,6 +780,9 @@ TEST(VerdictScenarios, InvalidConfigurationsAreRefused) {
   struct Case { const char* name; std::string text; std::string reason; };
   for (const Case& c : std::initializer_list<Case>{
            {"not XML", "<scenarios>\n", "it could not be read as XML"},
+           {"DOCTYPE", "<!DOCTYPE scenarios [<!ENTITY n 'Bad'>]>\n<scenarios xmlns=\"" + ns +
+                           "\"><name>&n;</name></scenarios>\n",
+            "it declares a DOCTYPE, which is refused (no entity or DTD is ever read)"},
            {"wrong namespace", configuration("urn:other", "true()", rules, "warning"),
             "its root element is {urn:other}scenarios, not scenarios in the namespace " + ns},
            {"missing file", configuration(ns, "true()", "rules/Missing.xslt", "warning"),

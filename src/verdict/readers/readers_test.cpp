@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include "verdict/readers/report_reader.h"
+#include "verdict/readers/scenarios_reader.h"
+#include "verdict/readers/xml_tree.h"
+
+namespace {
+
+TreeNode parsed(const std::string& xml) {
+  TreeNode root;
+  const std::string problem = parseXmlBytes(xml, &root);
+  EXPECT_EQ("", problem) << xml;
+  return root;
+}
+
+// Texts arrive as the parser reads them: character references, tabs,
+// line ends, markup-like characters and non-ASCII text are data, CDATA is
+// text, comments are not.
+TEST(XmlTree, TextsAttributesAndNamesAsParsed) {
+  TreeNode root = parsed(
+      "<?xml version='1.0' encoding='ISO-8859-1'?>\n"
+      "<r xmlns='urn:a' xmlns:b='urn:b' b:x='1' y='a&#9;b&lt;&amp;'>"
+      "\xDC""ber\r\n<!-- not text --><b:c><![CDATA[<i>\\t</i>]]>&#10;</b:c>tail</r>");
+  EXPECT_EQ("urn:a", root.uri);
+  EXPECT_EQ("r", root.local);
+  ASSERT_EQ(2u, root.attributes.size());  // the declarations are not attributes
+  EXPECT_EQ("urn:b", root.attributes[0].uri);
+  EXPECT_EQ("a\tb<&", findAttribute(root, "y")->value);
+  EXPECT_EQ(nullptr, findAttribute(root, "x"));  // it is in a namespace
+  EXPECT_EQ("\xC3\x9C" "ber\n<i>\\t</i>\ntail", stringValue(root));
+  ASSERT_EQ(3u, root.children.size());
+  EXPECT_TRUE(root.children[0].isText);
+  EXPECT_TRUE(isElement(root.children[1], "urn:b", "c"));
+  EXPECT_EQ("{urn:b}c", expandedName(root.children[1]));
+  EXPECT_EQ("a b", normalizeSpace(" \ta \r\n b\n"));
+}
+
+TEST(XmlTree, MalformedAndDoctypeRefusedWithTheirReasons) {
+  TreeNode root;
+  EXPECT_EQ(0u, parseXmlBytes("<r><unclosed></r>", &root).rfind("is not well-formed XML", 0));
+  EXPECT_EQ(0u, parseXmlBytes("", &root).rfind("is not well-formed XML", 0));
+  EXPECT_EQ(0u, parseXmlBytes("<r/><s/>", &root).rfind("is not well-formed XML", 0));
+  // An entity the document does not declare is never looked for.
+  EXPECT_EQ(0u, parseXmlBytes("<r>&ext;</r>", &root).rfind("is not well-formed XML", 0));
+  for (const char* doctype :
+       {"<!DOCTYPE r [<!ENTITY e 'x'>]><r>&e;</r>",
+        "<?xml version='1.0'?>\n<!-- c --><!DOCTYPE r SYSTEM 'http://example.invalid/r.dtd'><r/>"})
+    EXPECT_EQ(kDoctypeRefused, parseXmlBytes(doctype, &root)) << doctype;
+  // Below the prolog scan, the library refuses one all the same, before
+  // any entity of it is read.
+  EXPECT_NE("", parseWithHostLibrary("<!DOCTYPE r [<!ENTITY e 'x'>]><r>&e;</r>", &root));
+  EXPECT_EQ("", root.local);
+}
+
+const char kSvrl[] =
+    "<svrl:schematron-output xmlns:svrl='http://purl.oclc.org/dsdl/svrl'>"
+    "<svrl:active-pattern/><svrl:fired-rule context='/'/>"
+    "<svrl:failed-assert id='BR-01' flag='fatal' location='/Invoice[1]' test='exists(x)'>"
+    "<svrl:text>line\none\ttab \\n &lt;b&gt; &amp;</svrl:text><svrl:text>second</svrl:text>"
+    "<svrl:diagnostic-reference>not text</svrl:diagnostic-reference>"
+    "</svrl:failed-assert>"
+    "<svrl:fired-rule context='//x'/>"
+    "<group><svrl:successful-report flag='' test='t'><svrl:text>\xC3\x9C" "ber \xE2\x82\xAC"
+    "<svrl:emph>!</svrl:emph></svrl:text></svrl:successful-report></group>"
+    "</svrl:schematron-output>";
+
+TEST(ReportReader, SvrlFindingsInDocumentOrderWithAbsentAttributesKeptApart) {
+  ReportRead report;
+  ASSERT_EQ("", readReportTree(parsed(kSvrl), &report));
+  EXPECT_TRUE(report.head.svrl);
+  EXPECT_EQ(2, report.head.firedRules);
+  ASSERT_EQ(2u, report.findings.size());
+  const Finding& failed = report.findings[0];
+  EXPECT_EQ("failed-assert", failed.kind);
+  EXPECT_EQ("BR-01", failed.id.value());
+  EXPECT_EQ("fatal", failed.flag.value());
+  EXPECT_EQ("/Invoice[1]", failed.location.value());
+  EXPECT_EQ("exists(x)", failed.test.value());
+  EXPECT_EQ("line\none\ttab \\n <b> & second", failed.text);
+  const Finding& reported = report.findings[1];
+  EXPECT_EQ("successful-report", reported.kind);
+  EXPECT_FALSE(reported.id.has_value());
+  EXPECT_EQ("", reported.flag.value());  // present but empty
+  EXPECT_FALSE(reported.location.has_value());
+  EXPECT_EQ("\xC3\x9C" "ber \xE2\x82\xAC!", reported.text);
+}
+
+TEST(ReportReader, SchemaReportsAndOtherRootElements) {
+  const std::string schema =
+      "<schema-report xmlns='urn:xslvalidate:schema-report' valid='false'>"
+      "<finding severity='error' line='12' column='7'>cvc-complex-type.2.4.a: \n</finding>"
+      "<finding severity='fatal'>no position</finding></schema-report>";
+  ReportRead report;
+  ASSERT_EQ("", readReportTree(parsed(schema), &report));
+  EXPECT_TRUE(report.head.schemaReport);
+  EXPECT_FALSE(report.head.valid);
+  ASSERT_EQ(2u, report.schemaFindings.size());
+  EXPECT_EQ(12, report.schemaFindings[0].line);
+  EXPECT_EQ(7, report.schemaFindings[0].column);
+  EXPECT_EQ("cvc-complex-type.2.4.a: \n", report.schemaFindings[0].text);
+  EXPECT_EQ(0, report.schemaFindings[1].line);
+  EXPECT_EQ("fatal", report.schemaFindings[1].severity);
+
+  for (const char* bad :
+       {"<schema-report xmlns='urn:xslvalidate:schema-report' valid='yes'/>",
+        "<schema-report xmlns='urn:xslvalidate:schema-report' valid='true'>"
+        "<finding line='-2'/></schema-report>"})
+    EXPECT_NE("", readReportTree(parsed(bad), &report)) << bad;
+
+  ASSERT_EQ("", readReportTree(parsed("<a:r xmlns:a='urn:a'><x/><a:y/><b xmlns='urn:b'/>"
+                                      "<x/></a:r>"),
+                               &report));
+  EXPECT_FALSE(report.head.svrl);
+  EXPECT_FALSE(report.head.schemaReport);
+  EXPECT_EQ("{urn:a}r", report.head.rootName);
+  EXPECT_EQ((std::vector<std::string>{"urn:a", "", "urn:b"}), report.head.namespaces);
+}
+
+TEST(ReportReader, EngineRecordsOfTheDocumentAndOfRuleContexts) {
+  SummaryHead head;
+  ASSERT_TRUE(readDocumentLook(
+      parsed("<look xmlns='urn:xslvalidate:look' svrl='false' root='{urn:a}Invoice'>"
+             "<namespace uri='urn:a'/><namespace uri=''/></look>"),
+      &head));
+  EXPECT_FALSE(head.svrl);
+  EXPECT_EQ("{urn:a}Invoice", head.rootName);
+  EXPECT_EQ((std::vector<std::string>{"urn:a", ""}), head.namespaces);
+  EXPECT_FALSE(readDocumentLook(parsed("<look xmlns='urn:xslvalidate:look' root='r'/>"), &head));
+
+  std::vector<std::string> uris;
+  ASSERT_TRUE(readRuleContexts(parsed("<contexts xmlns='urn:xslvalidate:contexts'>"
+                                      "<namespace uri='urn:a&#9;b'/></contexts>"),
+                               &uris));
+  EXPECT_EQ((std::vector<std::string>{"urn:a\tb"}), uris);
+  EXPECT_FALSE(readRuleContexts(parsed("<contexts/>"), &uris));
+}
+
+TEST(ScenariosReader, SeveralScenariosAsWritten) {
+  const std::string xml =
+      "<scenarios xmlns='http://www.xoev.de/de/validator/framework/1/scenarios'>"
+      "<name> Our\n configuration </name>"
+      "<scenario><name>UBL</name>"
+      "<namespace prefix='ubl'> urn:ubl </namespace>"
+      "<match>exists(/ubl:Invoice)\n and true()</match>"
+      "<validateWithXmlSchema><resource><name>s</name><location> a.xsd </location></resource>"
+      "</validateWithXmlSchema>"
+      "<validateWithSchematron><resource><name>r1</name><location>r1.xsl</location></resource>"
+      "<resource><name>r2</name><location>r2.xsl</location></resource></validateWithSchematron>"
+      "<createReport><resource><name>c</name><location>report.xsl</location></resource>"
+      "<customLevel level=' warning '>BR-01\n BR-02</customLevel></createReport>"
+      "<acceptMatch>/rep:report</acceptMatch></scenario>"
+      "<!-- a comment between scenarios -->"
+      "<scenario><name>CII</name><match>true()</match><match>false()</match></scenario>"
+      "<noScenarioReport><resource><name>n</name><location>none.xsl</location></resource>"
+      "</noScenarioReport></scenarios>";
+  WrittenConfiguration c;
+  ASSERT_EQ("", readConfigurationTree(parsed(xml), &c));
+  EXPECT_EQ("Our configuration", c.name);
+  ASSERT_EQ(2u, c.scenarios.size());
+  const WrittenScenario& ubl = c.scenarios[0];
+  EXPECT_EQ("UBL", ubl.name);
+  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"ubl", "urn:ubl"}}),
+            ubl.namespaces);
+  EXPECT_EQ((std::vector<std::string>{"exists(/ubl:Invoice)\n and true()"}), ubl.matches);
+  ASSERT_EQ(1u, ubl.schemas.size());
+  EXPECT_EQ("a.xsd", ubl.schemas[0].location);
+  ASSERT_EQ(2u, ubl.schematrons.size());
+  EXPECT_EQ("r2", ubl.schematrons[1].name);
+  EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"warning", "BR-01"},
+                                                              {"warning", "BR-02"}}),
+            ubl.levels);
+  EXPECT_EQ("report.xsl", ubl.report.value());
+  EXPECT_EQ("/rep:report", ubl.accept.value());
+  EXPECT_EQ(2u, c.scenarios[1].matches.size());  // judged by the caller
+  EXPECT_FALSE(c.scenarios[1].report.has_value());
+  EXPECT_EQ("none.xsl", c.noScenarioReport.value());
+
+  EXPECT_EQ("its root element is {urn:other}scenarios, not scenarios in the namespace "
+            "http://www.xoev.de/de/validator/framework/1/scenarios",
+            readConfigurationTree(parsed("<scenarios xmlns='urn:other'/>"), &c));
+}
+
+}  // namespace
