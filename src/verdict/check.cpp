@@ -605,7 +605,6 @@ void placeBundledStylesheets(std::u16string_view folder, BundledPlaces* places) 
   } bundled[] = {
       {u"document-look.xsl", "document-look", documentLookStylesheet(), &places->look},
       {u"contexts.xsl", "contexts", contextsStylesheet(), &places->contexts},
-      {u"report-input.xsl", "report-input", reportInputStylesheet(), &places->reportInput},
       {u"explanation.xsl", "explanation", explanationStylesheet(), &places->explanation},
       {u"page.xsl", "page", pageFactsStylesheet(), &places->page},
   };

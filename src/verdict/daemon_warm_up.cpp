@@ -26,8 +26,6 @@ void addStylesheet(std::vector<WarmUpRun>* runs, const std::u16string& styleshee
 std::vector<WarmUpRun> warmUpRuns(const CheckPlan& plan, const BundledPlaces& bundled) {
   std::vector<WarmUpRun> runs;
   addStylesheet(&runs, bundled.look);
-  if (!plan.configurations.empty())
-    addStylesheet(&runs, bundled.reportInput);
   if (!plan.ruleSets.empty() && plan.configurations.empty())
     addStylesheet(&runs, bundled.contexts);
   if (plan.pageFacts)

@@ -28,13 +28,11 @@ TEST(DaemonWarmUp, ListsEachCompileOfThePlanOnce) {
   BundledPlaces bundled;
   bundled.look = u"/b/look.xsl";
   bundled.contexts = u"/b/contexts.xsl";
-  bundled.reportInput = u"/b/report-input.xsl";
   bundled.explanation = u"/b/explanation.xsl";
   bundled.page = u"/b/page.xsl";
 
   const std::vector<WarmUpRun> expected = {
       {u"/b/look.xsl", {}},
-      {u"/b/report-input.xsl", {}},
       {u"/c0/match.xsl", {}},
       {u"", {u"/s/ubl.xsd", u"/s/common.xsd"}},
       {u"/r/en16931.xsl", {}},
@@ -52,9 +50,9 @@ TEST(DaemonWarmUp, ListsEachCompileOfThePlanOnce) {
   plan.pageFacts = true;
   plan.htmlDir = u"/pages";
   const std::vector<WarmUpRun> withPages = warmUpRuns(plan, bundled);
-  ASSERT_GE(withPages.size(), 4u);
-  EXPECT_EQ(withPages[2], (WarmUpRun{u"/b/page.xsl", {}, true}));
-  EXPECT_EQ(withPages[3], (WarmUpRun{u"/b/explanation.xsl", {}}));
+  ASSERT_GE(withPages.size(), 3u);
+  EXPECT_EQ(withPages[1], (WarmUpRun{u"/b/page.xsl", {}, true}));
+  EXPECT_EQ(withPages[2], (WarmUpRun{u"/b/explanation.xsl", {}}));
 
   CheckPlan byHand;
   byHand.ruleSets = {u"/r/a.xsl", u"/r/a.xsl", u"/r/b.xsl"};

@@ -221,6 +221,29 @@ std::string whichPartFailed(EngineEnvironment* environment, std::u16string_view 
   return "report";
 }
 
+// Asks the engine its product name and version (the engine's own system
+// properties), for the reports' inputs to name. Returns the reason it
+// could not, or empty text.
+std::string askProcessor(EngineEnvironment* environment, std::u16string_view folder,
+                         std::u16string_view probe, std::string* processor) {
+  const std::string text = textStylesheet(XmlElement{
+      "value-of",
+      {{"xsl", "http://www.w3.org/1999/XSL/Transform"}},
+      {{"select", "system-property('xsl:product-name'), system-property('xsl:product-version')"}},
+      "",
+      {}});
+  std::u16string path;
+  std::string reason = placeStylesheet(folder, u"processor.xsl", "processor", text, &path);
+  if (!reason.empty())
+    return "the temporary folder could not be written (" + reason + ")";
+  const std::u16string output = inFolder(folder, u"processor.txt");
+  removeFile(output);
+  if (runTransformTo(environment, probe, path, output, ReadRules()) != 0 ||
+      !readWholeFile(output, processor))
+    return "the engine did not say its name and version";
+  return std::string();
+}
+
 // Makes each scenario's report runner (its report stylesheet and its
 // acceptance in one), and the configuration's noScenarioReport runner,
 // and compiles each once, so that a report stylesheet that does not
@@ -230,6 +253,14 @@ std::string prepareReports(EngineEnvironment* environment, std::u16string_view f
                            std::u16string_view probe, const std::vector<ScenarioMatch>& matches,
                            ScenarioSet* set) {
   const ReadRules rules = configurationReads(*set);
+  bool reports = !set->noScenarioReport.empty();
+  for (const Scenario& scenario : set->scenarios)
+    reports = reports || !scenario.reportStylesheet.empty();
+  if (reports) {
+    const std::string reason = askProcessor(environment, folder, probe, &set->processor);
+    if (!reason.empty())
+      return reason;
+  }
   std::vector<std::u16string> compiled;
   for (size_t i = 0; i < set->scenarios.size(); ++i) {
     Scenario& scenario = set->scenarios[i];
@@ -355,9 +386,11 @@ std::string loadScenarios(EngineEnvironment* environment,
   const ReadRules rules = configurationReads(*set);
 
   WrittenConfiguration written;
-  std::string reason = readConfigurationFile(file, &written);
+  auto document = std::make_shared<TreeNode>();
+  std::string reason = readConfigurationFile(file, document.get(), &written);
   if (!reason.empty())
     return reason;
+  set->document = std::move(document);
   std::vector<ScenarioMatch> matches;
   reason = parseConfiguration(written, base, set, &matches);
   if (!reason.empty())

@@ -2,6 +2,7 @@
 
 #include "verdict/readers/report_reader.h"
 #include "verdict/readers/scenarios_reader.h"
+#include "verdict/readers/xml_copy.h"
 #include "verdict/readers/xml_tree.h"
 
 namespace {
@@ -28,10 +29,13 @@ TEST(XmlTree, TextsAttributesAndNamesAsParsed) {
   EXPECT_EQ("a\tb<&", findAttribute(root, "y")->value);
   EXPECT_EQ(nullptr, findAttribute(root, "x"));  // it is in a namespace
   EXPECT_EQ("\xC3\x9C" "ber\n<i>\\t</i>\ntail", stringValue(root));
-  ASSERT_EQ(3u, root.children.size());
-  EXPECT_TRUE(root.children[0].isText);
-  EXPECT_TRUE(isElement(root.children[1], "urn:b", "c"));
-  EXPECT_EQ("{urn:b}c", expandedName(root.children[1]));
+  ASSERT_EQ(4u, root.children.size());
+  EXPECT_TRUE(root.children[0].isText());
+  EXPECT_EQ(TreeNode::Kind::kComment, root.children[1].kind);
+  EXPECT_TRUE(isElement(root.children[2], "urn:b", "c"));
+  EXPECT_EQ("b", root.children[2].prefix);
+  EXPECT_EQ("{urn:b}c", expandedName(root.children[2]));
+  EXPECT_EQ((Bindings{{"", "urn:a"}, {"b", "urn:b"}}), root.declarations);
   EXPECT_EQ("a b", normalizeSpace(" \ta \r\n b\n"));
 }
 
@@ -50,6 +54,37 @@ TEST(XmlTree, MalformedAndDoctypeRefusedWithTheirReasons) {
   // any entity of it is read.
   EXPECT_NE("", parseWithHostLibrary("<!DOCTYPE r [<!ENTITY e 'x'>]><r>&e;</r>", &root));
   EXPECT_EQ("", root.local);
+}
+
+// A copy is written as the engine's serializer writes one: what each
+// expected text shows is what the engine wrote for the same copy.
+TEST(XmlCopy, WrittenAsTheEngineWritesACopy) {
+  TreeNode root = parsed(
+      "<a xmlns:p='urn:p' xmlns:q='urn:q' xmlns:z='urn:z'>"
+      "<b xmlns:r='urn:r' xmlns='urn:d' xmlns:a='urn:a'><c xmlns:q='urn:q2'/>"
+      "<p:d xmlns='' x='1'/><!--c--><?pi  data?><?empty?></b></a>");
+  const TreeNode& b = root.children[0];
+  const Bindings output = {{"q", "urn:q"}};
+  std::string deep, shallow;
+  writeCopy(b, inScope(root, {}), output, CopyKind::kDeep, &deep);
+  writeCopy(b, inScope(root, {}), output, CopyKind::kShallow, &shallow);
+  // Its own declarations, then its ancestors' that the output lacks.
+  EXPECT_EQ("<b xmlns:r=\"urn:r\" xmlns=\"urn:d\" xmlns:a=\"urn:a\" xmlns:p=\"urn:p\" "
+            "xmlns:z=\"urn:z\"><c xmlns:q=\"urn:q2\"/><p:d xmlns=\"\" x=\"1\"/><!--c-->"
+            "<?pi data?><?empty?></b>",
+            deep);
+  EXPECT_EQ("<b xmlns:r=\"urn:r\" xmlns=\"urn:d\" xmlns:a=\"urn:a\" xmlns:p=\"urn:p\" "
+            "xmlns:z=\"urn:z\"><c xmlns:q=\"urn:q2\"/><p:d x=\"1\"/><?pi data?><?empty?></b>",
+            shallow);
+
+  TreeNode text = parsed(
+      "<r a='t&#9;n&#10;r&#13;q&quot;lt&lt;gt&gt;amp&amp;apos&apos;c1&#x85;del&#x7F;ls&#x2028;'>"
+      "<x>text&#13;gt&gt;lt&lt;amp&amp;q\"c1&#x85;del&#x7F;ls&#x2028;e\xC3\xA9</x></r>");
+  std::string escaped;
+  writeCopy(text, {}, {}, CopyKind::kDeep, &escaped);
+  EXPECT_EQ("<r a=\"t&#x9;n&#xA;r&#xD;q&#34;lt&lt;gt&gt;amp&amp;apos'c1&#x85;del&#x7f;ls&#x2028;\">"
+            "<x>text&#xD;gt&gt;lt&lt;amp&amp;q\"c1&#x85;del&#x7f;ls&#x2028;e\xC3\xA9</x></r>",
+            escaped);
 }
 
 const char kSvrl[] =

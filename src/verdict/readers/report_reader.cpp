@@ -16,7 +16,7 @@ std::optional<std::string> optionalAttribute(const TreeNode& node, std::string_v
 // The SVRL findings and fired rules under `node`, in document order.
 void readSvrl(const TreeNode& node, ReportRead* report) {
   for (const TreeNode& child : node.children) {
-    if (child.isText)
+    if (child.kind != TreeNode::Kind::kElement)
       continue;
     if (isElement(child, kSvrl, "fired-rule"))
       ++report->head.firedRules;
@@ -56,7 +56,7 @@ bool readCount(const std::optional<std::string>& text, long long* out) {
 }
 
 void collectNamespaces(const TreeNode& node, std::vector<std::string>* found) {
-  if (node.isText)
+  if (node.kind != TreeNode::Kind::kElement)
     return;
   if (std::find(found->begin(), found->end(), node.uri) == found->end())
     found->push_back(node.uri);

@@ -75,13 +75,12 @@ std::string readConfigurationTree(const TreeNode& root, WrittenConfiguration* co
   return std::string();
 }
 
-std::string readConfigurationFile(std::u16string_view path,
+std::string readConfigurationFile(std::u16string_view path, TreeNode* root,
                                   WrittenConfiguration* configuration) {
-  TreeNode root;
-  const std::string problem = readXmlFile(path, &root);
+  const std::string problem = readXmlFile(path, root);
   if (problem == kDoctypeRefused)
     return "it " + problem;
   if (!problem.empty())
     return "it could not be read as XML";
-  return readConfigurationTree(root, configuration);
+  return readConfigurationTree(*root, configuration);
 }

@@ -45,9 +45,10 @@ extern const char kScenariosNamespace[];
 // given more than once, the first counts.
 std::string readConfigurationTree(const TreeNode& root, WrittenConfiguration* configuration);
 
-// Parses the file at `path` and reads it. Returns empty text, or why it
-// is refused: "it declares a DOCTYPE, ..." or "it could not be read as
-// XML" before the tree's reasons.
-std::string readConfigurationFile(std::u16string_view path, WrittenConfiguration* configuration);
+// Parses the file at `path` into `root` and reads it. Returns empty text,
+// or why it is refused: "it declares a DOCTYPE, ..." or "it could not be
+// read as XML" before the tree's reasons.
+std::string readConfigurationFile(std::u16string_view path, TreeNode* root,
+                                  WrittenConfiguration* configuration);
 
 #endif  // XSLVALIDATE_VERDICT_READERS_SCENARIOS_READER_H_

@@ -27,11 +27,15 @@ std::string text(const xmlChar* value) {
 
 void build(xmlNodePtr element, TreeNode* node) {
   node->uri = element->ns ? text(element->ns->href) : std::string();
+  node->prefix = element->ns ? text(element->ns->prefix) : std::string();
   node->local = text(element->name);
   node->line = xmlGetLineNo(element) > 0 ? xmlGetLineNo(element) : 0;
+  for (xmlNsPtr declared = element->nsDef; declared; declared = declared->next)
+    node->declarations.emplace_back(text(declared->prefix), text(declared->href));
   for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next) {
     xmlChar* value = xmlNodeListGetString(element->doc, attribute->children, 1);
     node->attributes.push_back(TreeAttribute{attribute->ns ? text(attribute->ns->href) : "",
+                                             attribute->ns ? text(attribute->ns->prefix) : "",
                                              text(attribute->name), text(value)});
     xmlFree(value);
   }
@@ -41,11 +45,19 @@ void build(xmlNodePtr element, TreeNode* node) {
       build(child, &node->children.back());
     } else if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
       // Adjacent texts are one node, as in the XPath data model.
-      if (node->children.empty() || !node->children.back().isText) {
+      if (node->children.empty() || !node->children.back().isText()) {
         node->children.emplace_back();
-        node->children.back().isText = true;
+        node->children.back().kind = TreeNode::Kind::kText;
       }
       node->children.back().text += text(child->content);
+    } else if (child->type == XML_COMMENT_NODE || child->type == XML_PI_NODE) {
+      node->children.emplace_back();
+      TreeNode& other = node->children.back();
+      other.kind = child->type == XML_COMMENT_NODE ? TreeNode::Kind::kComment
+                                                   : TreeNode::Kind::kInstruction;
+      if (child->type == XML_PI_NODE)
+        other.local = text(child->name);
+      other.text = text(child->content);
     }
   }
 }

@@ -69,10 +69,12 @@ std::string valueOf(IXMLDOMNode* node) {
 }
 
 void build(IXMLDOMNode* element, TreeNode* node) {
-  Text uri, local;
+  Text uri, prefix, local;
   element->get_namespaceURI(&uri.b);
+  element->get_prefix(&prefix.b);
   element->get_baseName(&local.b);
   node->uri = uri.utf8();
+  node->prefix = prefix.utf8();
   node->local = local.utf8();
   Ref<IXMLDOMNamedNodeMap> attributes;
   long count = 0;
@@ -82,15 +84,19 @@ void build(IXMLDOMNode* element, TreeNode* node) {
     Ref<IXMLDOMNode> attribute;
     if (attributes->get_item(i, &attribute.p) != S_OK || !attribute.p)
       continue;
-    Text name, attributeUri, attributeLocal;
+    Text name, attributeUri, attributePrefix, attributeLocal;
     attribute->get_nodeName(&name.b);
     const std::string qualified = name.utf8();
-    if (qualified == "xmlns" || qualified.rfind("xmlns:", 0) == 0)
-      continue;  // a namespace declaration
+    if (qualified == "xmlns" || qualified.rfind("xmlns:", 0) == 0) {
+      node->declarations.emplace_back(qualified == "xmlns" ? "" : qualified.substr(6),
+                                      valueOf(attribute.p));
+      continue;
+    }
     attribute->get_namespaceURI(&attributeUri.b);
+    attribute->get_prefix(&attributePrefix.b);
     attribute->get_baseName(&attributeLocal.b);
-    node->attributes.push_back(
-        TreeAttribute{attributeUri.utf8(), attributeLocal.utf8(), valueOf(attribute.p)});
+    node->attributes.push_back(TreeAttribute{attributeUri.utf8(), attributePrefix.utf8(),
+                                             attributeLocal.utf8(), valueOf(attribute.p)});
   }
   Ref<IXMLDOMNode> child;
   element->get_firstChild(&child.p);
@@ -102,11 +108,22 @@ void build(IXMLDOMNode* element, TreeNode* node) {
       build(child.p, &node->children.back());
     } else if (type == NODE_TEXT || type == NODE_CDATA_SECTION) {
       // Adjacent texts are one node, as in the XPath data model.
-      if (node->children.empty() || !node->children.back().isText) {
+      if (node->children.empty() || !node->children.back().isText()) {
         node->children.emplace_back();
-        node->children.back().isText = true;
+        node->children.back().kind = TreeNode::Kind::kText;
       }
       node->children.back().text += valueOf(child.p);
+    } else if (type == NODE_COMMENT || type == NODE_PROCESSING_INSTRUCTION) {
+      node->children.emplace_back();
+      TreeNode& other = node->children.back();
+      other.kind = type == NODE_COMMENT ? TreeNode::Kind::kComment
+                                        : TreeNode::Kind::kInstruction;
+      if (type == NODE_PROCESSING_INSTRUCTION) {
+        Text target;
+        child->get_nodeName(&target.b);
+        other.local = target.utf8();
+      }
+      other.text = valueOf(child.p);
     }
     IXMLDOMNode* next = nullptr;
     child->get_nextSibling(&next);

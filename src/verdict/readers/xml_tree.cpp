@@ -13,10 +13,8 @@ bool isXmlSpace(char c) {
 }
 
 void appendText(const TreeNode& node, std::string* out) {
-  if (node.isText) {
+  if (node.isText())
     *out += node.text;
-    return;
-  }
   for (const TreeNode& child : node.children)
     appendText(child, out);
 }
@@ -61,7 +59,7 @@ std::string normalizeSpace(std::string_view text) {
 }
 
 bool isElement(const TreeNode& node, std::string_view uri, std::string_view local) {
-  return !node.isText && node.uri == uri && node.local == local;
+  return node.kind == TreeNode::Kind::kElement && node.uri == uri && node.local == local;
 }
 
 std::vector<const TreeNode*> childElements(const TreeNode& node, std::string_view uri,

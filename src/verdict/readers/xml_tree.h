@@ -6,25 +6,31 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct TreeAttribute {
   std::string uri;  // empty: no namespace
+  std::string prefix;
   std::string local;
   std::string value;  // as the parser normalized it
 };
 
-// An element, or a text node (`isText`, its text in `text`). Texts are
-// UTF-8; CDATA sections are text; comments and processing instructions
-// are left out. Namespace declarations are not attributes.
+// An element, a text, a comment or a processing instruction. Texts are
+// UTF-8; CDATA sections are text. Namespace declarations are not
+// attributes: an element keeps those made on it, in order, apart.
 struct TreeNode {
-  bool isText = false;
+  enum class Kind { kElement, kText, kComment, kInstruction };
+  Kind kind = Kind::kElement;
   std::string uri;  // an element's namespace URI; empty: none
-  std::string local;
+  std::string prefix;
+  std::string local;  // an element's local name; an instruction's target
+  std::vector<std::pair<std::string, std::string>> declarations;  // prefix ("": default), URI
   std::vector<TreeAttribute> attributes;
-  std::vector<TreeNode> children;  // elements and texts in document order
-  std::string text;
+  std::vector<TreeNode> children;  // in document order
+  std::string text;  // a text's, comment's or instruction's content
   long long line = 0;  // where the element starts; 0 where the library gives none
+  bool isText() const { return kind == Kind::kText; }
 };
 
 // The reason given for a file that declares a DOCTYPE, exactly.
