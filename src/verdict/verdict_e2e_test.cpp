@@ -526,8 +526,8 @@ TEST(VerdictUsage, FullTemporaryFolderIsNamed) {
   Folder folder(std::string(XSLVALIDATE_SOURCE_DIR) + "/examples/invoice.xml");
   const std::string tmp = folder.path + "/tmp";
   fs::create_directory(tmp);
-  // The tmpfs leaves room for the summary stylesheet and nothing more.
-  const auto pages = (fs::file_size(std::string(VERDICT_SOURCE_DIR) + "/summary.xsl") + 4095) / 4096;
+  // The tmpfs leaves room for the document look stylesheet and nothing more.
+  const auto pages = (fs::file_size(std::string(VERDICT_SOURCE_DIR) + "/document_look.xsl") + 4095) / 4096;
   ProcessResult r = runProcess(
       {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
        "mount -t tmpfs -o size=" + std::to_string((pages + 2) * 4) + "k tmpfs \"$1\" || exit 77\n"

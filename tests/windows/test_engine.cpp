@@ -31,11 +31,10 @@
 //   of contexts.xsl copies "<source>.contexts" (the record of the
 //   namespaces the rule set at <source> names), and writes a record of no
 //   namespace when there is none.
-// - stands in for the configuration's report step: report-input.xsl copies
-//   its source (the verdict's outline of the report's input) as the
-//   input; a report runner (report-<n>.xsl, report-none.xsl) writes a
-//   report that accepts, and "accept" as accept.txt beside its source;
-//   explanation.xsl writes a page.
+// - stands in for the configuration's report step: processor.xsl says
+//   the engine's name; a report runner (report-<n>.xsl, report-none.xsl)
+//   writes a report that accepts, and "accept" as accept.txt beside its
+//   source; explanation.xsl writes a page.
 // - stands in for the verdict's page stylesheet as an engine that gives no
 //   source lines: a run of page.xsl writes its record with "no lines", an
 //   invoice numbered INV-1, and one entry without a place per location in
@@ -273,10 +272,10 @@ int j_run_transform(graal_isolatethread_t* thread, long long processorData) {
     if (option.rfind("-xsl:", 0) == 0) stylesheet = fileName(option.substr(5));
     if (option.rfind("-o:", 0) == 0) output = option.substr(3);
   }
-  if (stylesheet == "report-input.xsl") {
-    bool copied = CopyFileW(fromUtf8(source).c_str(), fromUtf8(output).c_str(), FALSE);
-    logLine(line + " report input " + (copied ? "copied -> 0" : "missing -> 71"));
-    return copied ? 0 : 71;
+  if (stylesheet == "processor.xsl") {
+    DWORD error = writeReport(output, {"TEST-ENGINE 1"});
+    logLine(line + " processor -> " + (error ? "70" : "0"));
+    return error ? 70 : 0;
   }
   if (stylesheet.rfind("report-", 0) == 0) {
     DWORD error = writeReport(output,

@@ -56,6 +56,23 @@ TEST(XmlTree, MalformedAndDoctypeRefusedWithTheirReasons) {
   EXPECT_EQ("", root.local);
 }
 
+// The engine writes XML 1.1 when a rule set asks for it; the control
+// characters only XML 1.1 may refer to arrive as themselves, and a
+// reference in a comment or CDATA section stays text.
+TEST(XmlTree, Xml11ControlCharactersArriveAsThemselves) {
+  TreeNode root = parsed(
+      "<?xml version='1.1' encoding='UTF-8'?>\n"
+      "<r id='R1&#10;x&#x1B;'>bell&#x7;&#27;[2J<!-- &#x7; --><![CDATA[&#x7;]]>&#xA0;"
+      "</r>");
+  EXPECT_EQ("R1\nx\x1B", findAttribute(root, "id")->value);
+  EXPECT_EQ("bell\x07\x1B[2J&#x7;\xC2\xA0", stringValue(root).substr(0, 19));
+  EXPECT_EQ(" &#x7; ", root.children[1].text);
+  TreeNode refused;
+  for (const char* standIn : {"<?xml version=\"1.1\"?><r>\xF3\xB0\x80\x87</r>",
+                              "<?xml version=\"1.1\"?><r>&#xF0007;</r>"})
+    EXPECT_NE("", parseXmlBytes(standIn, &refused)) << standIn;
+}
+
 // A copy is written as the engine's serializer writes one: what each
 // expected text shows is what the engine wrote for the same copy.
 TEST(XmlCopy, WrittenAsTheEngineWritesACopy) {
