@@ -7,6 +7,7 @@
 #include <libxml/tree.h>
 
 #include <climits>
+#include <mutex>
 
 namespace {
 
@@ -67,7 +68,9 @@ void build(xmlNodePtr element, TreeNode* node) {
 std::string parseWithHostLibrary(std::string_view bytes, TreeNode* root) {
   if (bytes.size() > INT_MAX)
     return "is too large to read";
-  xmlInitParser();
+  // Once per process, before any worker thread parses.
+  static std::once_flag initialized;
+  std::call_once(initialized, xmlInitParser);
   xmlParserCtxtPtr parser = xmlNewParserCtxt();
   if (!parser)
     return "could not be read (the XML library could not start)";
