@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "text/utf8_decode.h"
+#include "verdict/readers/xml_tree.h"
 
 namespace {
 
@@ -108,19 +109,7 @@ std::string visible(std::string_view text) {
 }
 
 std::string oneLine(std::string_view text) {
-  std::string line;
-  bool pendingSpace = false;
-  for (char c : text) {
-    if (isSpace(c)) {
-      pendingSpace = !line.empty();
-      continue;
-    }
-    if (pendingSpace)
-      line += ' ';
-    pendingSpace = false;
-    line += c;
-  }
-  return visible(line);
+  return visible(normalizeSpace(text));
 }
 
 std::string trimmed(std::string_view text) {

@@ -11,48 +11,11 @@
 #include <oleauto.h>
 
 #include "host/utf8.h"
+#include "verdict/com_support-win32.h"
 
 namespace {
 
 const IID kIidDocument2 = {0x2933BF95, 0x7B36, 0x11d2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
-
-// A COM interface pointer released when it goes.
-template <class T>
-struct Ref {
-  T* p = nullptr;
-  Ref() = default;
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  ~Ref() {
-    if (p)
-      p->Release();
-  }
-  T* operator->() const { return p; }
-};
-
-// A BSTR given by a call, freed when it goes.
-struct Text {
-  BSTR b = nullptr;
-  Text() = default;
-  explicit Text(const wchar_t* text) : b(SysAllocString(text)) {}
-  Text(const Text&) = delete;
-  Text& operator=(const Text&) = delete;
-  ~Text() { SysFreeString(b); }
-  std::string utf8() const {
-    if (!b)
-      return std::string();
-    std::u16string text(reinterpret_cast<const char16_t*>(b), SysStringLen(b));
-    return toUtf8(text).value_or(std::string());
-  }
-};
-
-VARIANT boolVariant(bool value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BOOL;
-  v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
-  return v;
-}
 
 // The node's value (a text's or an attribute's) as UTF-8.
 std::string valueOf(IXMLDOMNode* node) {
@@ -69,22 +32,22 @@ std::string valueOf(IXMLDOMNode* node) {
 }
 
 void build(IXMLDOMNode* element, TreeNode* node) {
-  Text uri, prefix, local;
+  ComText uri, prefix, local;
   element->get_namespaceURI(&uri.b);
   element->get_prefix(&prefix.b);
   element->get_baseName(&local.b);
   node->uri = uri.utf8();
   node->prefix = prefix.utf8();
   node->local = local.utf8();
-  Ref<IXMLDOMNamedNodeMap> attributes;
+  ComRef<IXMLDOMNamedNodeMap> attributes;
   long count = 0;
   if (element->get_attributes(&attributes.p) == S_OK && attributes.p)
     attributes->get_length(&count);
   for (long i = 0; i < count; ++i) {
-    Ref<IXMLDOMNode> attribute;
+    ComRef<IXMLDOMNode> attribute;
     if (attributes->get_item(i, &attribute.p) != S_OK || !attribute.p)
       continue;
-    Text name, attributeUri, attributePrefix, attributeLocal;
+    ComText name, attributeUri, attributePrefix, attributeLocal;
     attribute->get_nodeName(&name.b);
     const std::string qualified = name.utf8();
     if (qualified == "xmlns" || qualified.rfind("xmlns:", 0) == 0) {
@@ -98,7 +61,7 @@ void build(IXMLDOMNode* element, TreeNode* node) {
     node->attributes.push_back(TreeAttribute{attributeUri.utf8(), attributePrefix.utf8(),
                                              attributeLocal.utf8(), valueOf(attribute.p)});
   }
-  Ref<IXMLDOMNode> child;
+  ComRef<IXMLDOMNode> child;
   element->get_firstChild(&child.p);
   while (child.p) {
     DOMNodeType type = NODE_INVALID;
@@ -119,7 +82,7 @@ void build(IXMLDOMNode* element, TreeNode* node) {
       other.kind = type == NODE_COMMENT ? TreeNode::Kind::kComment
                                         : TreeNode::Kind::kInstruction;
       if (type == NODE_PROCESSING_INSTRUCTION) {
-        Text target;
+        ComText target;
         child->get_nodeName(&target.b);
         other.local = target.utf8();
       }
@@ -140,16 +103,16 @@ std::string parseWithHostLibrary(std::string_view bytes, TreeNode* root) {
   if (FAILED(com) && com != RPC_E_CHANGED_MODE)
     return "could not be read (COM could not be started for MSXML 6)";
   CLSID id;
-  Ref<IXMLDOMDocument2> document;
+  ComRef<IXMLDOMDocument2> document;
   if (FAILED(CLSIDFromProgID(L"Msxml2.DOMDocument.6.0", &id)) ||
       FAILED(CoCreateInstance(id, nullptr, CLSCTX_INPROC_SERVER, kIidDocument2,
-                              reinterpret_cast<void**>(&document.p))))
+                              document.out())))
     return "could not be read (MSXML 6 is not available)";
   document->put_async(VARIANT_FALSE);
   document->put_validateOnParse(VARIANT_FALSE);
   document->put_resolveExternals(VARIANT_FALSE);
   document->put_preserveWhiteSpace(VARIANT_TRUE);
-  document->setProperty(Text(L"ProhibitDTD").b, boolVariant(true));
+  document->setProperty(ComText(u"ProhibitDTD").b, boolVariant(true));
 
   SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
   if (!array)
@@ -170,10 +133,10 @@ std::string parseWithHostLibrary(std::string_view bytes, TreeNode* root) {
 
   if (loaded != VARIANT_TRUE) {
     std::string problem = "is not well-formed XML";
-    Ref<IXMLDOMParseError> error;
+    ComRef<IXMLDOMParseError> error;
     if (SUCCEEDED(document->get_parseError(&error.p)) && error.p) {
       long line = 0;
-      Text reason;
+      ComText reason;
       error->get_line(&line);
       error->get_reason(&reason.b);
       std::string message = reason.utf8();
@@ -187,7 +150,7 @@ std::string parseWithHostLibrary(std::string_view bytes, TreeNode* root) {
     }
     return problem;
   }
-  Ref<IXMLDOMElement> element;
+  ComRef<IXMLDOMElement> element;
   if (FAILED(document->get_documentElement(&element.p)) || !element.p)
     return "is not well-formed XML: it has no root element";
   build(element.p, root);
