@@ -10,7 +10,7 @@
 std::string_view documentLookStylesheet();
 
 // The bytes of src/verdict/contexts.xsl: the namespaces a rule set's rule
-// contexts name, read from the rule set itself.
+// contexts name, read from the rule set itself, as a small XML record.
 std::string_view contextsStylesheet();
 
 // The bytes of src/verdict/explanation.xsl: a validation report's HTML
@@ -18,7 +18,8 @@ std::string_view contextsStylesheet();
 std::string_view explanationStylesheet();
 
 // The bytes of src/verdict/page.xsl: what the page shows of the document
-// itself (its identification, where each finding is), as a line summary.
+// itself (its identification, where each finding is), as a small XML
+// record.
 std::string_view pageFactsStylesheet();
 
 #endif  // XSLVALIDATE_VERDICT_BUNDLED_STYLESHEETS_H_
