@@ -67,7 +67,7 @@ WarmUpOutcome warmUp(const CheckPlan& plan, BatchWorker* worker,
                                           : std::vector<WarmUpRun>();
   outcome.runs = runs.size();
   // In a folder of its own: nothing a check left in the scratch folder
-  // (a report step's outline) is beside the tiny document.
+  // (a report step's input) is beside the tiny document.
   const std::u16string folder = inFolder(worker->check.scratch, u"warm-up");
   const std::u16string document = inFolder(folder, u"warm-up.xml");
   const std::u16string output = inFolder(folder, u"warm-up-output.xml");
