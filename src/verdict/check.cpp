@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <string>
 
 #include "path/path_text.h"
@@ -75,9 +74,9 @@ std::string lookWithEngine(CheckWorker* worker, std::u16string_view input,
   return std::string();
 }
 
-// What the document is, as the document look stylesheet reads it before any rule
-// set runs: whether the engine could read it at all and, when it could not,
-// whose fault that is.
+// What the document is, as the document look stylesheet reads it before
+// any rule set runs: whether the engine could read it at all and, when it
+// could not, whose fault that is.
 struct DocumentLook {
   bool read = false;
   SummaryHead head;           // when read
