@@ -70,8 +70,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 # The engine library links the JVM at its Debian path and runs Debian's
 # Saxon jar and checks its class-data archive with zlib; the C++ runtime is
-# g++ 12's. JDK 17 is a contract, not a default: the engine server's way of
+# g++ 12's; the verdict reads the engine's reports and the configurations
+# with libxml2. JDK 17 is a contract, not a default: the engine server's way of
 # cancelling a run works on no later JDK (doc/engine-server.md).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1 (>= 3.0), zlib1g (>= 1:1.2.0), libmicrohttpd12 (>= 0.9.75), openjdk-17-jre-headless, libsaxonhe-java")
+    "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1 (>= 3.0), zlib1g (>= 1:1.2.0), libmicrohttpd12 (>= 0.9.75), libxml2 (>= 2.9.14), openjdk-17-jre-headless, libsaxonhe-java")
 include(CPack)

@@ -8,7 +8,7 @@
 #   bench - also the benchmark's tools
 set -euo pipefail
 
-packages=(cmake g++ make zlib1g-dev libmicrohttpd-dev openjdk-17-jdk-headless libsaxonhe-java)
+packages=(cmake g++ make zlib1g-dev libmicrohttpd-dev libxml2-dev openjdk-17-jdk-headless libsaxonhe-java)
 case "${1:-run}" in
   run) ;;
   test) packages+=(libgtest-dev nlohmann-json3-dev g++-mingw-w64-x86-64 wine wine64 zip dpkg-dev

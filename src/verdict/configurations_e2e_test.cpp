@@ -67,6 +67,37 @@ bool referenceAccepts(const fs::path& report) {
   return text.str().find("<rep:accept") != std::string::npos;
 }
 
+// A scenario check of one document costs the engine N + 3 runs for N rule
+// sets: the scenario choice, the schema step, the rule sets and the report
+// with its acceptance. Everything the verdict reads of what those runs
+// wrote, it reads itself. Counted as the difference a second document
+// makes, so the configuration's load is left out.
+TEST(ReleasedConfigurations, EachDocumentCostsItsRuleSetsAndThreeEngineRuns) {
+  Scratch scratch;
+  const std::string good = kConfigurations + "peppol-bis-3.0.9/test-files/good";
+  const fs::path invoice = *fs::directory_iterator(good);
+  std::vector<std::string> environment = kInProcess;
+  environment.push_back("XSLVALIDATE_DEBUG=1");
+  std::vector<long> runs;
+  for (int documents : {1, 2}) {
+    const fs::path inbox = scratch.root / ("inbox" + std::to_string(documents));
+    fs::create_directories(inbox);
+    for (int i = 0; i < documents; ++i)
+      fs::copy_file(invoice, inbox / ("invoice" + std::to_string(i) + ".xml"));
+    const ProcessResult r =
+        runProcess({VERDICT_EXE, "--jobs", "1", "-s", kPeppol9, "-o", (scratch.root / "out").string(),
+                    inbox.string()},
+                   environment, scratch.root.string());
+    ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+    long count = 0;
+    std::stringstream err(r.err);
+    for (std::string line; std::getline(err, line);)
+      count += line.rfind("xslvalidate debug: engine run", 0) == 0;
+    runs.push_back(count);
+  }
+  EXPECT_EQ(2 + 3, runs[1] - runs[0]) << runs[0] << " runs for one document";
+}
+
 // Each configuration over the test invoices its publisher ships: every one
 // gets its scenario, passes the schema step and both rule sets, and gets the
 // verdict the reference validator's own reports give it (PEPPOL 3.0.9) or

@@ -526,8 +526,8 @@ TEST(VerdictUsage, FullTemporaryFolderIsNamed) {
   Folder folder(std::string(XSLVALIDATE_SOURCE_DIR) + "/examples/invoice.xml");
   const std::string tmp = folder.path + "/tmp";
   fs::create_directory(tmp);
-  // The tmpfs leaves room for the summary stylesheet and nothing more.
-  const auto pages = (fs::file_size(std::string(VERDICT_SOURCE_DIR) + "/readers/summary.xsl") + 4095) / 4096;
+  // The tmpfs leaves room for the document look stylesheet and nothing more.
+  const auto pages = (fs::file_size(std::string(VERDICT_SOURCE_DIR) + "/readers/document_look.xsl") + 4095) / 4096;
   ProcessResult r = runProcess(
       {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
        "mount -t tmpfs -o size=" + std::to_string((pages + 2) * 4) + "k tmpfs \"$1\" || exit 77\n"
@@ -780,6 +780,9 @@ TEST(VerdictScenarios, InvalidConfigurationsAreRefused) {
   struct Case { const char* name; std::string text; std::string reason; };
   for (const Case& c : std::initializer_list<Case>{
            {"not XML", "<scenarios>\n", "it could not be read as XML"},
+           {"DOCTYPE", "<!DOCTYPE scenarios [<!ENTITY n 'Bad'>]>\n<scenarios xmlns=\"" + ns +
+                           "\"><name>&n;</name></scenarios>\n",
+            "it declares a DOCTYPE, which is refused (no entity or DTD is ever read)"},
            {"wrong namespace", configuration("urn:other", "true()", rules, "warning"),
             "its root element is {urn:other}scenarios, not scenarios in the namespace " + ns},
            {"missing file", configuration(ns, "true()", "rules/Missing.xslt", "warning"),

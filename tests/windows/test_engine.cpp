@@ -13,32 +13,31 @@
 //   XSLTEST_CREATE_ISOLATE_STATUS and XSLTEST_DETACH_STATUS, when set, are
 //   returned by graal_create_isolate and graal_detach_thread. A report that
 //   cannot be written makes the run return 70.
-// - stands in for the verdict's summary stylesheet: a run of a stylesheet
-//   named summary.xsl copies the fixture "<source>.summary" to the "-o:"
-//   path, as if it had summarised the report at <source>, and returns 71
-//   (as for a report that is not XML) when there is no such fixture; a run
-//   of a stylesheet named nowrite.xsl returns 0 and writes nothing; a
-//   source under the verdict's private report name
-//   ".<name>.verdict-<pid>-<n>" takes the fixture of <name> beside it.
-//   The verdict's one-element probe document (its whole content
-//   "<xslvalidate-probe/>") is summarised as the plain document it is.
-// - stands in for the verdict's configuration reader and scenario choice
-//   the same way: runs of scenarios.xsl copy "<source>.summary", runs of
-//   match.xsl "<source>.match"; match.xsl over a source without one (the
-//   load-time compile check over a scratch document) writes "0", no
+// - stands in for a rule set: a run whose report (under the verdict's
+//   private report name ".<name>.verdict-<pid>-<n>", or any other output)
+//   has a fixture "<name>.svrl" beside it writes that fixture as its
+//   report, which the verdict then reads with its XML library; a run of a
+//   stylesheet named nowrite.xsl returns 0 and writes nothing.
+// - stands in for the verdict's look at a document: a run of
+//   document-look.xsl copies the fixture "<source>.look" to the "-o:"
+//   path, and returns 71 (as for a document that is not XML) when there
+//   is none. The verdict's one-element probe document (its whole content
+//   "<xslvalidate-probe/>") is looked at as the plain document it is.
+// - stands in for the verdict's scenario choice the same way: runs of
+//   match.xsl copy "<source>.match"; match.xsl over a source without one
+//   (the load-time compile check over a scratch document) writes "0", no
 //   scenario.
 // - stands in for the verdict's reading of a rule set's contexts: a run
-//   of contexts.xsl copies "<source>.contexts" (the namespaces the rule set
-//   at <source> names, one a line), and writes nothing into its output
-//   when there is none (a rule set that names no namespace).
-// - stands in for the configuration's report step: report-input.xsl copies
-//   its source (the verdict's outline of the report's input) as the
-//   input; a report runner (report-<n>.xsl, report-none.xsl) writes a
-//   report that accepts, and "accept" as accept.txt beside its source;
-//   explanation.xsl writes a page.
+//   of contexts.xsl copies "<source>.contexts" (the record of the
+//   namespaces the rule set at <source> names), and writes a record of no
+//   namespace when there is none.
+// - stands in for the configuration's report step: processor.xsl says
+//   the engine's name; a report runner (report-<n>.xsl, report-none.xsl)
+//   writes a report that accepts, and "accept" as accept.txt beside its
+//   source; explanation.xsl writes a page.
 // - stands in for the verdict's page stylesheet as an engine that gives no
-//   source lines: a run of page.xsl writes its summary with "no lines", an
-//   invoice numbered INV-1, and one line without a place per location in
+//   source lines: a run of page.xsl writes its record with "no lines", an
+//   invoice numbered INV-1, and one entry without a place per location in
 //   the list beside its output (page-locations.xml).
 #include <windows.h>
 
@@ -273,10 +272,10 @@ int j_run_transform(graal_isolatethread_t* thread, long long processorData) {
     if (option.rfind("-xsl:", 0) == 0) stylesheet = fileName(option.substr(5));
     if (option.rfind("-o:", 0) == 0) output = option.substr(3);
   }
-  if (stylesheet == "report-input.xsl") {
-    bool copied = CopyFileW(fromUtf8(source).c_str(), fromUtf8(output).c_str(), FALSE);
-    logLine(line + " report input " + (copied ? "copied -> 0" : "missing -> 71"));
-    return copied ? 0 : 71;
+  if (stylesheet == "processor.xsl") {
+    DWORD error = writeReport(output, {"TEST-ENGINE 1"});
+    logLine(line + " processor -> " + (error ? "70" : "0"));
+    return error ? 70 : 0;
   }
   if (stylesheet.rfind("report-", 0) == 0) {
     DWORD error = writeReport(output,
@@ -294,9 +293,13 @@ int j_run_transform(graal_isolatethread_t* thread, long long processorData) {
     return error ? 70 : 0;
   }
   if (stylesheet == "page.xsl") {
-    std::vector<std::string> lines = {"page\t0", "id\tubl-invoice\tINV-1\t\t\t\t\t"};
+    std::vector<std::string> lines = {
+        "<page xmlns=\"urn:xslvalidate:page\" source-lines=\"0\">",
+        "<id syntax=\"ubl-invoice\" number=\"INV-1\" date=\"\" seller=\"\" buyer=\"\""
+        " amount=\"\" currency=\"\"/>"};
     for (int i = pageLocations(output); i > 0; --i)
-      lines.push_back("at\t0\t0\t\\-");
+      lines.push_back("<at line=\"0\" column=\"0\"/>");
+    lines.push_back("</page>");
     DWORD error = writeReport(output, lines);
     logLine(line + " page -> " + (error ? "70" : "0"));
     return error ? 70 : 0;
@@ -305,30 +308,41 @@ int j_run_transform(graal_isolatethread_t* thread, long long processorData) {
     logLine(line + " nothing written -> 0");
     return 0;
   }
-  if (stylesheet == "summary.xsl" || stylesheet == "scenarios.xsl" ||
-      stylesheet == "match.xsl" || stylesheet == "contexts.xsl") {
-    source = reportNameOf(source);
+  if (stylesheet == "document-look.xsl" || stylesheet == "match.xsl" ||
+      stylesheet == "contexts.xsl") {
     const std::string fixture =
         source + (stylesheet == "match.xsl"      ? ".match"
                   : stylesheet == "contexts.xsl" ? ".contexts"
-                                                 : ".summary");
+                                                 : ".look");
     const bool missing =
         GetFileAttributesW(fromUtf8(fixture).c_str()) == INVALID_FILE_ATTRIBUTES;
-    if (missing && stylesheet != "summary.xsl" && stylesheet != "scenarios.xsl") {
+    if (missing && stylesheet != "document-look.xsl") {
       DWORD error = writeReport(output, stylesheet == "match.xsl"
                                             ? std::vector<std::string>{"0"}
-                                            : std::vector<std::string>{});
+                                            : std::vector<std::string>{
+                                                  "<contexts xmlns=\"urn:xslvalidate:contexts\"/>"});
       logLine(line + " no fixture -> " + (error ? "70" : "0"));
       return error ? 70 : 0;
     }
-    if (missing && stylesheet == "summary.xsl" && isProbeDocument(source)) {
-      DWORD error = writeReport(output, {"not-svrl\t{}xslvalidate-probe\t"});
+    if (missing && isProbeDocument(source)) {
+      DWORD error = writeReport(
+          output, {"<look xmlns=\"urn:xslvalidate:look\" svrl=\"false\" root=\"{}xslvalidate-probe\">"
+                   "<namespace uri=\"\"/></look>"});
       logLine(line + " probe -> " + (error ? "70" : "0"));
       return error ? 70 : 0;
     }
     bool copied = CopyFileW(fromUtf8(fixture).c_str(), fromUtf8(output).c_str(), FALSE);
-    logLine(line + " summary " + (copied ? "copied -> 0" : "missing -> 71"));
+    logLine(line + " fixture " + (copied ? "copied -> 0" : "missing -> 71"));
     return copied ? 0 : 71;
+  }
+  // A rule set with a fixture report beside the report it writes.
+  const std::string report = reportNameOf(output) + ".svrl";
+  if (!output.empty() &&
+      GetFileAttributesW(fromUtf8(report).c_str()) != INVALID_FILE_ATTRIBUTES) {
+    bool copied = CopyFileW(fromUtf8(report).c_str(), fromUtf8(output).c_str(), FALSE);
+    logLine(line + " rule set report " + (copied ? "copied" : "not written") + " -> " +
+            (copied ? std::to_string(status) : "70"));
+    return copied ? status : 70;
   }
   for (const std::string& option : options) {
     if (option.rfind("-o:", 0) != 0)

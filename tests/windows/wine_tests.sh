@@ -544,28 +544,35 @@ group_imports() {
 }
 
 # xslvalidate-verdict.exe against the test engine, which stands in for the
-# summary stylesheet with fixture summaries "<report>.summary": statuses,
-# text and JSON output, a run that fails, a report the run did not write.
+# rule sets with fixture reports "<report>.svrl" that the verdict reads
+# with MSXML: statuses, text and JSON output, a run that fails, a report
+# the run did not write.
 group_verdict() {
   setup_folder
   cp "$XSLV_VERDICT_EXE" "$root/bin/"
   local in=$root/in
-  # Fixture summaries: a warning; a fatal finding with non-ASCII text over
-  # two lines and no location; a foreign report; a stale report's summary.
-  printf 'svrl\t1\nfailed-assert\tW-1\twarning\t/Invoice\tx\tcheck this\n' > "$in/inv_a.xml.summary"
-  printf 'svrl\t2\nsuccessful-report\tF-1\tfatal\t\\-\t\\-\tMüller € 𝄞\\n  zweite Zeile\nfailed-assert\t\\-\t\\-\t/\tnot(y)\t"q" \\\\\n' \
-    > "$in/inv_b.xml.summary"
-  printf 'not-svrl\t{http://www.w3.org/1999/xhtml}html\n' > "$in/inv_c.xml.summary"
-  printf 'svrl\t1\nfailed-assert\tOLD-1\tfatal\t/\tx\tstale\n' > "$in/inv_nowrite.xml.summary"
+  local svrl='xmlns:svrl="http://purl.oclc.org/dsdl/svrl"'
+  # Fixture reports: a warning; a fatal finding with non-ASCII text over
+  # two lines and no location; a foreign report; a stale report.
+  printf '<svrl:schematron-output %s><svrl:fired-rule context="/"/><svrl:failed-assert id="W-1" flag="warning" location="/Invoice" test="x"><svrl:text>check this</svrl:text></svrl:failed-assert></svrl:schematron-output>\n' \
+    "$svrl" > "$in/inv_a.xml.svrl"
+  printf '<svrl:schematron-output %s><svrl:fired-rule context="/"/><svrl:fired-rule context="/*"/><svrl:successful-report id="F-1" flag="fatal"><svrl:text>Müller € 𝄞\n  zweite Zeile</svrl:text></svrl:successful-report><svrl:failed-assert location="/" test="not(y)"><svrl:text>"q" \\</svrl:text></svrl:failed-assert></svrl:schematron-output>\n' \
+    "$svrl" > "$in/inv_b.xml.svrl"
+  printf '<html xmlns="http://www.w3.org/1999/xhtml"/>\n' > "$in/inv_c.xml.svrl"
+  printf '<svrl:schematron-output %s><svrl:fired-rule context="/"/><svrl:failed-assert id="OLD-1" flag="fatal" location="/" test="x"><svrl:text>stale</svrl:text></svrl:failed-assert></svrl:schematron-output>\n' \
+    "$svrl" > "$in/inv_nowrite.xml.svrl"
   # A rule set whose report has no fired rule and no finding, as some
   # generators write them; and one whose rule contexts name a namespace no
   # element of the document is in.
-  printf 'svrl\t0\n' > "$in/inv_e.xml.summary"
-  printf 'svrl\t0\n' > "$in/inv_w.xml.summary"
-  printf 'urn:other\n' > "$in/w.xsl.contexts"
-  printf 'urn:x\n' > "$in/a.xsl.contexts"
-  # The document as the summary stylesheet reads it before any rule set.
-  printf 'not-svrl\t{urn:x}Invoice\turn:x\n' > "$in/inv.xml.summary"
+  printf '<svrl:schematron-output %s/>\n' "$svrl" > "$in/inv_e.xml.svrl"
+  printf '<svrl:schematron-output %s/>\n' "$svrl" > "$in/inv_w.xml.svrl"
+  printf '<contexts xmlns="urn:xslvalidate:contexts"><namespace uri="urn:other"/></contexts>\n' \
+    > "$in/w.xsl.contexts"
+  printf '<contexts xmlns="urn:xslvalidate:contexts"><namespace uri="urn:x"/></contexts>\n' \
+    > "$in/a.xsl.contexts"
+  # The document as the engine looks at it before any rule set.
+  printf '<look xmlns="urn:xslvalidate:look" svrl="false" root="{urn:x}Invoice"><namespace uri="urn:x"/></look>\n' \
+    > "$in/inv.xml.look"
 
   local a_lines=("a.xsl -> inv_a.xml" "  warning W-1 at /Invoice: check this"
                  "  counts: fatal 0, error 0, warning 1, information 0")
@@ -690,28 +697,31 @@ group_verdict() {
   expect_eq "$name" "standard output" \
     "no verdict: inv.xml: the engine could not be started [engine-failed]"$'\r' "$(cat "$root/stdout")"
 
-  # Scenarios: the configuration reader and the scenario choice are
-  # stood in for by fixture summaries; the schema step is the host's own
-  # (MSXML 6, here Wine's), against the shared UBL 2.1 schemas. A valid
+  # Scenarios: the configurations are read by the verdict itself, the
+  # scenario choice is stood in for by fixture answers; the schema step is
+  # the host's own (MSXML 6, here Wine's), against the shared UBL 2.1 schemas. A valid
   # invoice goes on to its rule sets; an invalid one is rejected by its
   # schema finding without them; a schema that is not one fails the step.
-  printf '<s/>\n' > "$in/noschema.xml"
-  printf '<s/>\n' > "$in/withschema.xml"
-  printf '<s/>\n' > "$in/notaschema.xml"
   printf '<x/>\n' > "$in/inv.xsd"
   printf '<x/>\n' > "$in/a.xsl"
   cp -r "$XSLV_SHARED/schemas/ubl-2.1" "$in/ubl"
   cp "$XSLV_SHARED/invoices/ubl/guide-example1.xml" "$in/good.xml"
   sed 's|</cbc:ID>|</cbc:ID><cbc:Unknown>x</cbc:Unknown>|' "$in/good.xml" > "$in/bad.xml"
-  printf 'scenarios\tWine\nscenario\tPlain\nmatch\ttrue()\nschematron\ta.xsl\tA\n' \
-    > "$in/noschema.xml.summary"
-  printf 'scenarios\tWine\nscenario\tUBL\nmatch\ttrue()\nschema\tubl/maindoc/UBL-Invoice-2.1.xsd\tUBL\nschematron\ta.xsl\tA\n' \
-    > "$in/withschema.xml.summary"
-  printf 'scenarios\tWine\nscenario\tTyped\nmatch\ttrue()\nschema\tinv.xsd\tTyped\nschematron\ta.xsl\tA\n' \
-    > "$in/notaschema.xml.summary"
+  # Configurations: their name, one scenario with its name and match, then
+  # what it checks with.
+  configuration() {
+    printf '<scenarios xmlns="http://www.xoev.de/de/validator/framework/1/scenarios"><name>Wine</name><scenario><name>%s</name><match>true()</match>%s</scenario></scenarios>\n' \
+      "$1" "$2"
+  }
+  local rules='<validateWithSchematron><resource><name>A</name><location>a.xsl</location></resource></validateWithSchematron>'
+  configuration Plain "$rules" > "$in/noschema.xml"
+  configuration UBL "<validateWithXmlSchema><resource><name>UBL</name><location>ubl/maindoc/UBL-Invoice-2.1.xsd</location></resource></validateWithXmlSchema>$rules" \
+    > "$in/withschema.xml"
+  configuration Typed "<validateWithXmlSchema><resource><name>Typed</name><location>inv.xsd</location></resource></validateWithXmlSchema>$rules" \
+    > "$in/notaschema.xml"
   local doc
   for doc in inv good bad; do printf '1\n' > "$in/$doc.xml.match"; done
-  cp "$in/inv_a.xml.summary" "$in/good_a.xml.summary"
+  cp "$in/inv_a.xml.svrl" "$in/good_a.xml.svrl"
   name="scenario without schema"
   run_verdict --svrl --scenarios noschema.xml inv.xml
   expect_eq "$name" "status" "0" "$status"
@@ -744,9 +754,8 @@ group_verdict() {
   # document by a file URI of its drive and carries the document's SHA-256
   # as the exe computed it, which must be the one computed here.
   printf '<x/>\n' > "$in/r.xsl"
-  printf 'scenarios\tWine\nscenario\tReported\nmatch\ttrue()\nschematron\ta.xsl\tA\nreport\tr.xsl\n' \
-    > "$in/reported.xml.summary"
-  printf '<s/>\n' > "$in/reported.xml"
+  configuration Reported "$rules<createReport><resource><name>R</name><location>r.xsl</location></resource></createReport>" \
+    > "$in/reported.xml"
   name="scenario with its report"
   run_verdict --json --svrl --serialize-report-input --scenarios reported.xml inv.xml
   expect_eq "$name" "status" "0" "$status"
@@ -770,17 +779,17 @@ print(base64.b64encode(hashlib.sha256(open(sys.argv[1], "rb").read()).digest()).
     "$(crlf_lines "xslvalidate-verdict: configuration-invalid: scenarios configuration missing.xml refused: the file does not exist")" "$err"
 
   # A batch: a folder with a subfolder, reports in a report folder (the
-  # fixture summaries placed where those reports go), JSON Lines, JUnit and
+  # fixture reports placed where those reports go), JSON Lines, JUnit and
   # pages; one worker on Windows whatever --jobs says.
   name="batch"
   rm -rf "$in/batch" "$in/out" "$in/pages" "$in/junit.xml"
   mkdir -p "$in/batch/sub" "$in/out/sub"
   cp "$in/inv.xml" "$in/batch/inv.xml"
   cp "$in/inv.xml" "$in/batch/sub/inv.xml"
-  cp "$in/inv.xml.summary" "$in/batch/inv.xml.summary"
-  cp "$in/inv.xml.summary" "$in/batch/sub/inv.xml.summary"
-  cp "$in/inv_a.xml.summary" "$in/out/inv_a.xml.summary"
-  cp "$in/inv_a.xml.summary" "$in/out/sub/inv_a.xml.summary"
+  cp "$in/inv.xml.look" "$in/batch/inv.xml.look"
+  cp "$in/inv.xml.look" "$in/batch/sub/inv.xml.look"
+  cp "$in/inv_a.xml.svrl" "$in/out/inv_a.xml.svrl"
+  cp "$in/inv_a.xml.svrl" "$in/out/sub/inv_a.xml.svrl"
   run_verdict --json --jobs 2 --rules a.xsl --report-dir out --junit junit.xml --pages pages batch
   expect_eq "$name" "status" "0" "$status"
   expect_eq "$name" "JSON lines" "2" "$(grep -c '"verdict": "accepted"' "$root/stdout")"
@@ -825,7 +834,7 @@ print(base64.b64encode(hashlib.sha256(open(sys.argv[1], "rb").read()).digest()).
   expect_eq "verdict" "temporary folder found" "yes" "$([ -n "$temp" ] && echo yes)"
   if [ -n "$temp" ]; then
     mkdir -p "$temp/xslvalidate-verdict-999999-1"
-    touch "$temp/xslvalidate-verdict-999999-1/summary.txt"
+    touch "$temp/xslvalidate-verdict-999999-1/look.xml"
     (cd "$in" && "$WINE" "$root/bin/xslvalidate-verdict.exe" inv.xml a.xsl > /dev/null 2>&1)
   fi
 

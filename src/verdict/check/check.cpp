@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <string>
 
 #include "path/path_text.h"
 #include "path/report_path.h"
 #include "verdict/readers/bundled_stylesheets.h"
-#include "verdict/check/document_prolog.h"
+#include "verdict/readers/document_prolog.h"
 #include "verdict/host/host_files.h"
+#include "verdict/readers/report_reader.h"
 #include "verdict/result/reason_code.h"
 #include "verdict/check/scenarios.h"
 #include "verdict/check/schema_support.h"
@@ -22,7 +22,7 @@ namespace {
 
 // The worker's files in its scratch folder.
 struct Scratch {
-  std::u16string summary;
+  std::u16string look;
   std::u16string schemaReport;
   std::u16string match;
   std::u16string contexts;
@@ -30,10 +30,10 @@ struct Scratch {
 };
 
 Scratch scratchFiles(const CheckWorker& worker) {
-  return Scratch{inFolder(worker.scratch, u"summary.txt"),
+  return Scratch{inFolder(worker.scratch, u"look.xml"),
                  inFolder(worker.scratch, u"schema-report.xml"),
                  inFolder(worker.scratch, u"match.txt"),
-                 inFolder(worker.scratch, u"contexts.txt"),
+                 inFolder(worker.scratch, u"contexts.xml"),
                  inFolder(worker.scratch, u"probe.xml")};
 }
 
@@ -52,46 +52,32 @@ std::string probeScratch(const CheckWorker& worker, unsigned long long size) {
   return reason.empty() ? std::string() : scratchProblem(worker, reason);
 }
 
-// Runs the summary stylesheet over `input` and hands its head and every
-// following line to `line`, which returns false to stop with its problem
-// set. Returns the problem that kept the summary from being read, or
-// empty text. `notXml` is the problem when the engine cannot read `input`;
-// `*notRead` (when given) is then set as well.
-std::string readSummary(CheckWorker* worker, std::u16string_view input,
-                        std::string_view notXml, SummaryHead* head,
-                        const std::function<bool(const std::string&)>& line,
-                        bool* notRead = nullptr) {
+// Runs the document look stylesheet over `input` (a document only the
+// engine may read) and reads the record it wrote into `head`. Returns the
+// problem that kept it from being read, or empty text. `notXml` is the
+// problem when the engine cannot read `input`; `*notRead` (when given) is
+// then set as well.
+std::string lookWithEngine(CheckWorker* worker, std::u16string_view input,
+                           std::string_view notXml, SummaryHead* head,
+                           bool* notRead = nullptr) {
   Scratch files = scratchFiles(*worker);
-  removeFile(files.summary);
-  if (worker->session->transform(transformRequest(input, worker->bundled->summary,
-                                                 files.summary)).status != 0) {
+  removeFile(files.look);
+  if (worker->session->transform(transformRequest(input, worker->bundled->look,
+                                                 files.look)).status != 0) {
     std::string full = probeScratch(*worker, fileIdentity(input).size);
     if (notRead)
       *notRead = full.empty();
     return full.empty() ? std::string(notXml) : full;
   }
-  std::FILE* summary = openFile(files.summary, "rb");
-  if (!summary)
-    return "the report's summary could not be opened";
-  std::string problem;
-  std::string text;
-  if (!readLine(summary, &text) || !parseSummaryHead(text, head)) {
-    problem = "the report's summary is malformed";
-  } else {
-    while (readLine(summary, &text)) {
-      if (!line(text)) {
-        problem = "the report's summary is malformed";
-        break;
-      }
-    }
-  }
-  std::fclose(summary);
-  return problem;
+  TreeNode root;
+  if (!readXmlFile(files.look, &root).empty() || !readDocumentLook(root, head))
+    return "the engine's record of the document is malformed";
+  return std::string();
 }
 
-// What the document is, as the summary stylesheet reads it before any rule
-// set runs: whether the engine could read it at all and, when it could not,
-// whose fault that is.
+// What the document is, as the document look stylesheet reads it before
+// any rule set runs: whether the engine could read it at all and, when it
+// could not, whose fault that is.
 struct DocumentLook {
   bool read = false;
   SummaryHead head;           // when read
@@ -123,23 +109,18 @@ bool parserStop(CheckWorker* worker, std::u16string_view document, DocumentLook*
   if (worker->session->validateSchema(schemaRequest(document, {schema}, files.schemaReport))
           .status != 0)
     return false;
-  SummaryHead head;
-  bool found = false;
-  const std::string problem = readSummary(
-      worker, files.schemaReport, "the schema report could not be read as XML", &head,
-      [&](const std::string& line) {
-        SchemaFinding finding;
-        if (!head.schemaReport || !parseSchemaFindingLine(line, &finding))
-          return false;
-        if (!found && normalizedFlag(finding.severity) == "fatal") {
-          found = true;
-          look->line = finding.line;
-          look->column = finding.column;
-          look->parserMessage = finding.text;
-        }
-        return true;
-      });
-  return problem.empty() && found;
+  ReportRead report;
+  if (!readReportFile(files.schemaReport, "not read", &report).empty() ||
+      !report.head.schemaReport)
+    return false;
+  for (const SchemaFinding& finding : report.schemaFindings)
+    if (normalizedFlag(finding.severity) == "fatal") {
+      look->line = finding.line;
+      look->column = finding.column;
+      look->parserMessage = finding.text;
+      return true;
+    }
+  return false;
 }
 
 // What the first bytes of `document` say (scanProlog); kOther when it
@@ -164,9 +145,8 @@ void explainUnread(CheckWorker* worker, std::u16string_view document, DocumentLo
   SummaryHead probeHead;
   std::string problem = writeWholeFile(files.probe, "<xslvalidate-probe/>\n");
   if (problem.empty())
-    problem = readSummary(worker, files.probe, "the engine could not read a one-element "
-                          "document either", &probeHead,
-                          [](const std::string&) { return true; });
+    problem = lookWithEngine(worker, files.probe, "the engine could not read a one-element "
+                             "document either", &probeHead);
   else
     problem = scratchProblem(*worker, problem);
   if (!problem.empty()) {
@@ -205,8 +185,7 @@ void explainUnread(CheckWorker* worker, std::u16string_view document, DocumentLo
 DocumentLook lookAtDocument(CheckWorker* worker, std::u16string_view document) {
   DocumentLook look;
   bool notRead = false;
-  std::string problem = readSummary(worker, document, "not read", &look.head,
-                                    [](const std::string&) { return true; }, &notRead);
+  std::string problem = lookWithEngine(worker, document, "not read", &look.head, &notRead);
   if (problem.empty()) {
     look.read = true;
   } else if (notRead) {
@@ -231,20 +210,9 @@ const std::optional<std::vector<std::string>>& ruleContexts(CheckWorker* worker,
   if (worker->session->transform(transformRequest(stylesheet, worker->bundled->contexts,
                                                  files.contexts)).status != 0)
     return contexts;
-  std::FILE* file = openFile(files.contexts, "rb");
-  if (!file)
-    return contexts;
+  TreeNode root;
   std::vector<std::string> names;
-  std::string line, name;
-  bool ok = true;
-  while (readLine(file, &line)) {
-    std::vector<std::string> fields;
-    ok = ok && splitFields(line, &fields) && fields.size() == 1;
-    if (ok)
-      names.push_back(fields[0]);
-  }
-  std::fclose(file);
-  if (ok)
+  if (readXmlFile(files.contexts, &root).empty() && readRuleContexts(root, &names))
     contexts = std::move(names);
   return contexts;
 }
@@ -297,26 +265,22 @@ bool runAndJudge(CheckWorker* worker, std::u16string_view document,
     record->problemCode = reason_code::kRuleEngineError;
     return true;
   }
-  SummaryHead head;
-  record->problem = readSummary(
-      worker, own, "the report could not be read as XML", &head,
-      [&](const std::string& line) {
-        Finding finding;
-        if (!head.svrl || !parseFindingLine(line, &finding))
-          return false;
-        FindingRecord found;
-        found.kind = finding.kind;
-        found.id = finding.id;
-        found.flag = finding.flag;
-        found.severity = severityOf(finding);
-        found.test = finding.test;
-        found.location = finding.location;
-        found.text = finding.text;
-        record->findings.push_back(std::move(found));
-        return true;
-      });
+  ReportRead report;
+  record->problem = readReportFile(own, "the report could not be read as XML", &report);
+  const SummaryHead& head = report.head;
+  for (const Finding& finding : report.findings) {
+    FindingRecord found;
+    found.kind = finding.kind;
+    found.id = finding.id;
+    found.flag = finding.flag;
+    found.severity = severityOf(finding);
+    found.test = finding.test;
+    found.location = finding.location;
+    found.text = finding.text;
+    record->findings.push_back(std::move(found));
+  }
   if (head.svrl || head.schemaReport || !head.rootName.empty())
-    record->svrl = head.svrl;  // the summary's head was read
+    record->svrl = head.svrl;  // the report was read
   record->problemCode = reason_code::kRuleEngineError;
   if (!record->problem.empty())
     return true;
@@ -453,24 +417,21 @@ void checkSchema(CheckWorker* worker, std::u16string_view document,
                                          std::to_string(status);
     return;
   }
-  SummaryHead head;
-  schema.problem = readSummary(
-      worker, files.schemaReport, "the schema report could not be read as XML",
-      &head, [&](const std::string& line) {
-        SchemaFinding finding;
-        if (!head.schemaReport || !parseSchemaFindingLine(line, &finding))
-          return false;
-        FindingRecord found;
-        found.kind = "schema";
-        found.flag = finding.severity;
-        std::string severity = normalizedFlag(finding.severity);
-        found.severity = knownSeverity(severity) ? severity : "error";
-        found.line = finding.line;
-        found.column = finding.column;
-        found.text = finding.text;
-        schema.findings.push_back(std::move(found));
-        return true;
-      });
+  ReportRead report;
+  schema.problem = readReportFile(files.schemaReport,
+                                  "the schema report could not be read as XML", &report);
+  const SummaryHead& head = report.head;
+  for (const SchemaFinding& finding : report.schemaFindings) {
+    FindingRecord found;
+    found.kind = "schema";
+    found.flag = finding.severity;
+    std::string severity = normalizedFlag(finding.severity);
+    found.severity = knownSeverity(severity) ? severity : "error";
+    found.line = finding.line;
+    found.column = finding.column;
+    found.text = finding.text;
+    schema.findings.push_back(std::move(found));
+  }
   if (schema.problem.empty() && !head.schemaReport)
     schema.problem = "the schema report is not a schema report";
   if (!schema.problem.empty()) {
@@ -643,9 +604,8 @@ void placeBundledStylesheets(std::u16string_view folder, BundledPlaces* places) 
     std::string_view stem, bytes;
     std::u16string* path;
   } bundled[] = {
-      {u"summary.xsl", "summary", summaryStylesheet(), &places->summary},
+      {u"document-look.xsl", "document-look", documentLookStylesheet(), &places->look},
       {u"contexts.xsl", "contexts", contextsStylesheet(), &places->contexts},
-      {u"report-input.xsl", "report-input", reportInputStylesheet(), &places->reportInput},
       {u"explanation.xsl", "explanation", explanationStylesheet(), &places->explanation},
       {u"page.xsl", "page", pageFactsStylesheet(), &places->page},
   };

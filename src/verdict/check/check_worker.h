@@ -17,7 +17,7 @@
 // a compile by its stylesheet's path, so one place for all workers means
 // one compile of each.
 struct BundledPlaces {
-  std::u16string summary, contexts, reportInput, explanation, page;
+  std::u16string look, contexts, explanation, page;
   std::string problem;  // why they could not be placed; empty when they were
 };
 

@@ -5,8 +5,8 @@
 
 #include "host/file_exists.h"
 #include "path/path_text.h"
-#include "verdict/readers/bundled_stylesheets.h"
 #include "verdict/host/host_files.h"
+#include "verdict/readers/scenarios_reader.h"
 #include "verdict/readers/resource_location.h"
 #include "verdict/host/shown.h"
 #include "verdict/readers/summary_line.h"
@@ -14,9 +14,6 @@
 #include "text/xml_writer.h"
 
 namespace {
-
-const char kScenariosNamespace[] =
-    "http://www.xoev.de/de/validator/framework/1/scenarios";
 
 // The longest match a configuration may give, in bytes: real matches are
 // a line or two; a longer one is refused before the engine compiles it.
@@ -73,120 +70,101 @@ int runQuietly(EngineSession* session, std::u16string_view folder,
   return status;
 }
 
-// Runs `stylesheet` over `input` into `output` and reads the lines the
-// run wrote. False when the run failed or the output could not be read.
-bool runForLines(EngineSession* session, std::u16string_view input,
-                 std::u16string_view stylesheet, std::u16string_view output,
-                 std::vector<std::string>* lines, const ReadScope& rules = {}) {
-  removeFile(output);
-  if (session->transform(transformRequest(input, stylesheet, output, rules)).status != 0)
-    return false;
-  std::FILE* file = openFile(output, "rb");
-  if (!file)
-    return false;
-  std::string line;
-  while (readLine(file, &line))
-    lines->push_back(line);
-  std::fclose(file);
-  return true;
+// Checks one resource location of scenario `scenario` and resolves it
+// against `repository`. Returns the reason it is refused, or empty text.
+std::string resolveResource(const std::string& scenario, std::u16string_view repository,
+                            const std::string& location, std::u16string* path) {
+  if (location.empty())
+    return "scenario \"" + scenario + "\" has a resource without a location";
+  const ResolvedLocation resolved = resolveLocation(repository, location);
+  if (!resolved.refused.empty())
+    return "scenario \"" + scenario + "\": location " + shortQuote(location, 200) +
+           " is refused: " + resolved.refused;
+  if (!fileExists(resolved.path))
+    return "scenario \"" + scenario + "\": " + shown(resolved.path) + " (location " + location +
+           ") does not exist";
+  *path = resolved.path;
+  return std::string();
 }
 
-// The scenarios and their matches from the configuration's summary lines.
-// Returns the reason the configuration is refused, or empty text.
-std::string parseConfiguration(const std::vector<std::string>& lines,
+// The scenarios and their matches from the configuration as written,
+// checked in the order the configuration writes them. Returns the reason
+// the configuration is refused, or empty text.
+std::string parseConfiguration(const WrittenConfiguration& written,
                                std::u16string_view repository, ScenarioSet* set,
                                std::vector<ScenarioMatch>* matches) {
-  std::vector<std::string> fields;
-  if (lines.empty() || !splitFields(lines[0], &fields) || fields.size() != 2)
-    return "its summary could not be read";
-  if (fields[0] == "not-scenarios")
-    return "its root element is " + fields[1] + ", not scenarios in the namespace " +
-           kScenariosNamespace;
-  set->name = fields[1];
-  std::vector<int> matchCounts;
-  for (size_t i = 1; i < lines.size(); ++i) {
-    if (!splitFields(lines[i], &fields) || fields.empty())
-      return "its summary could not be read";
-    const std::string& kind = fields[0];
-    if (kind == "scenario" && fields.size() == 2) {
-      if (fields[1].empty())
-        return "scenario " + std::to_string(set->scenarios.size() + 1) + " has no name";
-      set->scenarios.emplace_back();
-      set->scenarios.back().name = fields[1];
-      matches->emplace_back();
-      matchCounts.push_back(0);
-      continue;
-    }
-    if (kind == "no-scenario-report" && fields.size() == 2) {
-      const ResolvedLocation resolved = resolveLocation(repository, fields[1]);
-      if (!resolved.refused.empty())
-        return "noScenarioReport: location " + shortQuote(fields[1], 200) +
-               " is refused: " + resolved.refused;
-      const std::u16string& path = resolved.path;
-      if (!fileExists(path))
-        return "noScenarioReport: " + shown(path) + " (location " + fields[1] +
-               ") does not exist";
-      set->noScenarioReport = path;
-      continue;
-    }
-    if (set->scenarios.empty())
-      return "its summary could not be read";
+  set->name = written.name;
+  for (const WrittenScenario& given : written.scenarios) {
+    if (given.name.empty())
+      return "scenario " + std::to_string(set->scenarios.size() + 1) + " has no name";
+    set->scenarios.emplace_back();
     Scenario& scenario = set->scenarios.back();
-    if (kind == "namespace" && fields.size() == 3) {
-      const std::string bad = badNamespace(fields[1], fields[2], matches->back().namespaces);
+    scenario.name = given.name;
+    matches->emplace_back();
+    for (const auto& [prefix, uri] : given.namespaces) {
+      const std::string bad = badNamespace(prefix, uri, matches->back().namespaces);
       if (!bad.empty())
         return "scenario \"" + scenario.name + "\": " + bad;
-      matches->back().namespaces.emplace_back(fields[1], fields[2]);
-    } else if (kind == "match" && fields.size() == 2) {
-      if (fields[1].size() > kMaxMatchBytes)
+      matches->back().namespaces.emplace_back(prefix, uri);
+    }
+    for (const std::string& match : given.matches) {
+      if (match.size() > kMaxMatchBytes)
         return "the match of scenario \"" + scenario.name + "\" is " +
-               std::to_string(fields[1].size()) + " bytes long, more than the " +
-               std::to_string(kMaxMatchBytes) + " a match may have: " + shortQuote(fields[1]);
-      if (!isXmlText(fields[1]))
+               std::to_string(match.size()) + " bytes long, more than the " +
+               std::to_string(kMaxMatchBytes) + " a match may have: " + shortQuote(match);
+      if (!isXmlText(match))
         return "the match of scenario \"" + scenario.name +
-               "\" holds a character XML cannot carry: " + shortQuote(fields[1]);
-      matches->back().xpath = fields[1];
-      ++matchCounts.back();
-    } else if ((kind == "schema" || kind == "schematron" || kind == "report") &&
-               fields.size() == (kind == "report" ? 2u : 3u)) {
-      if (fields[1].empty())
-        return "scenario \"" + scenario.name + "\" has a resource without a location";
-      const ResolvedLocation resolved = resolveLocation(repository, fields[1]);
-      if (!resolved.refused.empty())
-        return "scenario \"" + scenario.name + "\": location " + shortQuote(fields[1], 200) +
-               " is refused: " + resolved.refused;
-      const std::u16string& path = resolved.path;
-      if (!fileExists(path))
-        return "scenario \"" + scenario.name + "\": " + shown(path) +
-               " (location " + fields[1] + ") does not exist";
-      if (kind == "report") {
-        scenario.reportStylesheet = path;
-      } else {
-        (kind == "schema" ? scenario.schemas : scenario.ruleSets).push_back(path);
-        (kind == "schema" ? scenario.schemaResources : scenario.ruleSetResources)
-            .push_back(Resource{fields[2], fields[1]});
-        if (kind == "schematron")
-          scenario.ruleSetNames.push_back(fields[2]);
+               "\" holds a character XML cannot carry: " + shortQuote(match);
+      matches->back().xpath = match;
+    }
+    for (const bool schema : {true, false})
+      for (const WrittenResource& resource : schema ? given.schemas : given.schematrons) {
+        std::u16string path;
+        const std::string reason =
+            resolveResource(scenario.name, repository, resource.location, &path);
+        if (!reason.empty())
+          return reason;
+        (schema ? scenario.schemas : scenario.ruleSets).push_back(path);
+        (schema ? scenario.schemaResources : scenario.ruleSetResources)
+            .push_back(Resource{resource.name, resource.location});
+        if (!schema)
+          scenario.ruleSetNames.push_back(resource.name);
       }
-    } else if (kind == "accept" && fields.size() == 2) {
-      if (fields[1].size() > kMaxMatchBytes || !isXmlText(fields[1]))
+    for (const auto& [level, id] : given.levels) {
+      if (level != "error" && level != "warning" && level != "information")
+        return "scenario \"" + scenario.name + "\": customLevel level \"" + level +
+               "\" is not error, warning or information";
+      scenario.customLevels.emplace_back(id, level);
+    }
+    if (given.report) {
+      const std::string reason =
+          resolveResource(scenario.name, repository, *given.report, &scenario.reportStylesheet);
+      if (!reason.empty())
+        return reason;
+    }
+    if (given.accept) {
+      if (given.accept->size() > kMaxMatchBytes || !isXmlText(*given.accept))
         return "the acceptMatch of scenario \"" + scenario.name +
                "\" is too long or holds a character XML cannot carry: " +
-               shortQuote(fields[1]);
-      scenario.acceptMatch = fields[1];
-    } else if (kind == "level" && fields.size() == 3) {
-      if (fields[1] != "error" && fields[1] != "warning" && fields[1] != "information")
-        return "scenario \"" + scenario.name + "\": customLevel level \"" + fields[1] +
-               "\" is not error, warning or information";
-      scenario.customLevels.emplace_back(fields[2], fields[1]);
-    } else {
-      return "its summary could not be read";
+               shortQuote(*given.accept);
+      scenario.acceptMatch = *given.accept;
     }
+  }
+  if (written.noScenarioReport) {
+    const std::string& location = *written.noScenarioReport;
+    const ResolvedLocation resolved = resolveLocation(repository, location);
+    if (!resolved.refused.empty())
+      return "noScenarioReport: location " + shortQuote(location, 200) +
+             " is refused: " + resolved.refused;
+    if (!fileExists(resolved.path))
+      return "noScenarioReport: " + shown(resolved.path) + " (location " + location +
+             ") does not exist";
+    set->noScenarioReport = resolved.path;
   }
   if (set->scenarios.empty())
     return "it has no scenario";
   for (size_t i = 0; i < set->scenarios.size(); ++i) {
-    if (matchCounts[i] != 1)
+    if (written.scenarios[i].matches.size() != 1)
       return "scenario \"" + set->scenarios[i].name + "\" needs exactly one match";
     if (set->scenarios[i].schemas.empty() && set->scenarios[i].ruleSets.empty())
       return "scenario \"" + set->scenarios[i].name +
@@ -227,12 +205,35 @@ std::string whichPartFailed(EngineSession* session, std::u16string_view folder,
                             const std::vector<std::pair<std::string, std::string>>& namespaces,
                             const std::string& acceptMatch, const ReadScope& rules) {
   const std::u16string single = inFolder(folder, u"accept-one.xsl");
-  std::vector<std::string> lines;
+  const std::u16string output = inFolder(folder, u"report-probe.txt");
+  removeFile(output);
   if (writeWholeFile(single, acceptStylesheetText(namespaces, acceptMatch)).empty() &&
-      !runForLines(session, probe, single, inFolder(folder, u"report-probe.txt"), &lines,
-                   rules))
+      session->transform(transformRequest(probe, single, output, rules)).status != 0)
     return "accept";
   return "report";
+}
+
+// Asks the engine its product name and version (the engine's own system
+// properties), for the reports' inputs to name. Returns the reason it
+// could not, or empty text.
+std::string askProcessor(EngineSession* session, std::u16string_view folder,
+                         std::u16string_view probe, std::string* processor) {
+  const std::string text = textStylesheet(XmlElement{
+      "value-of",
+      {{"xsl", "http://www.w3.org/1999/XSL/Transform"}},
+      {{"select", "system-property('xsl:product-name'), system-property('xsl:product-version')"}},
+      "",
+      {}});
+  std::u16string path;
+  std::string reason = placeStylesheet(folder, u"processor.xsl", "processor", text, &path);
+  if (!reason.empty())
+    return "the temporary folder could not be written (" + reason + ")";
+  const std::u16string output = inFolder(folder, u"processor.txt");
+  removeFile(output);
+  if (session->transform(transformRequest(probe, path, output)).status != 0 ||
+      !readWholeFile(output, processor))
+    return "the engine did not say its name and version";
+  return std::string();
 }
 
 // Makes each scenario's report runner (its report stylesheet and its
@@ -244,6 +245,14 @@ std::string prepareReports(EngineSession* session, std::u16string_view folder,
                            std::u16string_view probe, const std::vector<ScenarioMatch>& matches,
                            ScenarioSet* set) {
   const ReadScope rules = configurationReads(*set);
+  bool reports = !set->noScenarioReport.empty();
+  for (const Scenario& scenario : set->scenarios)
+    reports = reports || !scenario.reportStylesheet.empty();
+  if (reports) {
+    const std::string reason = askProcessor(session, folder, probe, &set->processor);
+    if (!reason.empty())
+      return reason;
+  }
   std::vector<std::u16string> compiled;
   for (size_t i = 0; i < set->scenarios.size(); ++i) {
     Scenario& scenario = set->scenarios[i];
@@ -367,17 +376,14 @@ std::string loadScenarios(EngineSession* session,
   set->repository = base.empty() ? u"." : base;
   const ReadScope rules = configurationReads(*set);
 
-  std::u16string reader;
-  std::string reason =
-      placeStylesheet(folder, u"scenarios.xsl", "scenarios", scenariosStylesheet(), &reader);
+  WrittenConfiguration written;
+  auto document = std::make_shared<TreeNode>();
+  std::string reason = readConfigurationFile(file, document.get(), &written);
   if (!reason.empty())
-    return "the temporary folder could not be written (" + reason + ")";
-  std::vector<std::string> lines;
-  if (!runForLines(session, file, reader, inFolder(folder, u"scenarios.txt"),
-                   &lines))
-    return "it could not be read as XML";
+    return reason;
+  set->document = std::move(document);
   std::vector<ScenarioMatch> matches;
-  reason = parseConfiguration(lines, base, set, &matches);
+  reason = parseConfiguration(written, base, set, &matches);
   if (!reason.empty())
     return reason;
   set->matches = matches;

@@ -4,12 +4,14 @@
 #ifndef XSLVALIDATE_VERDICT_CHECK_SCENARIOS_H_
 #define XSLVALIDATE_VERDICT_CHECK_SCENARIOS_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "enginesession/session.h"
+#include "verdict/readers/xml_tree.h"
 
 // A resource of a scenario as the configuration writes it: its name and
 // location, for the validation report, which repeats them.
@@ -53,6 +55,12 @@ struct ScenarioSet {
   // Made at load time, as a scenario's reportRunner; its acceptance is the
   // report's own assessment.
   std::u16string noScenarioRunner;
+  // The configuration as parsed: each report's input copies its scenario
+  // from here.
+  std::shared_ptr<const TreeNode> document;
+  // The engine's product name and version, as a report's input names it;
+  // asked once when a scenario or the configuration makes reports.
+  std::string processor;
   // A stylesheet, generated from the configuration, that writes "svrl" for
   // an SVRL report, otherwise the 1-based index of the first scenario whose
   // match is true, or 0 when none is.

@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "host/utf8.h"
+#include "verdict/host/com_support-win32.h"
 
 namespace {
 
@@ -24,59 +25,18 @@ const char kNoValidator[] = "MSXML 6 is not available";
 const IID kIidDocument2 = {0x2933BF95, 0x7B36, 0x11d2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
 const IID kIidSchemaCollection = {0x373984c8, 0xb845, 0x449b, {0x91, 0xe7, 0x45, 0xac, 0x83, 0x03, 0x6a, 0xde}};
 
-// A COM interface pointer released when it goes.
-template <class T>
-struct Ref {
-  T* p = nullptr;
-  Ref() = default;
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  ~Ref() {
-    if (p)
-      p->Release();
-  }
-  T* operator->() const { return p; }
-  void** out() { return reinterpret_cast<void**>(&p); }
-};
-
-// A BSTR freed when it goes.
-struct Text {
-  BSTR b = nullptr;
-  Text() = default;
-  explicit Text(std::u16string_view text)
-      : b(SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
-                            static_cast<UINT>(text.size()))) {}
-  Text(const Text&) = delete;
-  Text& operator=(const Text&) = delete;
-  ~Text() { SysFreeString(b); }
-  std::string utf8() const {
-    if (!b)
-      return std::string();
-    std::u16string text(reinterpret_cast<const char16_t*>(b), SysStringLen(b));
-    return toUtf8(text).value_or(std::string());
-  }
-};
-
 VARIANT stringVariant(BSTR text) {
   VARIANT v;
   VariantInit(&v);
   v.vt = VT_BSTR;
-  v.bstrVal = text;  // still owned by its Text
-  return v;
-}
-
-VARIANT boolVariant(bool value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BOOL;
-  v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+  v.bstrVal = text;  // still owned by its ComText
   return v;
 }
 
 // What COM says of the last failure of the calling thread, or the code.
 std::string failure(HRESULT hr) {
-  Ref<IErrorInfo> info;
-  Text description;
+  ComRef<IErrorInfo> info;
+  ComText description;
   if (GetErrorInfo(0, &info.p) == S_OK && info->GetDescription(&description.b) == S_OK) {
     std::string text = description.utf8();
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
@@ -89,7 +49,7 @@ std::string failure(HRESULT hr) {
   return code;
 }
 
-bool createDocument(Ref<IXMLDOMDocument2>* document) {
+bool createDocument(ComRef<IXMLDOMDocument2>* document) {
   CLSID id;
   return SUCCEEDED(CLSIDFromProgID(L"Msxml2.DOMDocument.6.0", &id)) &&
          SUCCEEDED(CoCreateInstance(id, nullptr, CLSCTX_INPROC_SERVER, kIidDocument2,
@@ -109,31 +69,31 @@ std::u16string absolute(const std::u16string& path) {
 // The target namespace of the schema at `path` into `*ns`; the reason it
 // cannot be read otherwise. Schema files are trusted configuration, so a
 // DTD in them is allowed (the UBL signature schema has one).
-std::string targetNamespace(const std::u16string& path, Text* ns) {
-  Ref<IXMLDOMDocument2> schema;
+std::string targetNamespace(const std::u16string& path, ComText* ns) {
+  ComRef<IXMLDOMDocument2> schema;
   if (!createDocument(&schema))
     return kNoValidator;
   schema->put_async(VARIANT_FALSE);
   schema->put_validateOnParse(VARIANT_FALSE);
   schema->put_resolveExternals(VARIANT_FALSE);
-  schema->setProperty(Text(u"ProhibitDTD").b, boolVariant(false));
-  Text location(path);
+  schema->setProperty(ComText(u"ProhibitDTD").b, boolVariant(false));
+  ComText location(path);
   VARIANT_BOOL loaded = VARIANT_FALSE;
   const HRESULT hr = schema->load(stringVariant(location.b), &loaded);
   if (loaded != VARIANT_TRUE) {
-    Ref<IXMLDOMParseError> error;
-    Text reason;
+    ComRef<IXMLDOMParseError> error;
+    ComText reason;
     if (SUCCEEDED(schema->get_parseError(&error.p)) && error.p)
       error->get_reason(&reason.b);
     const std::string why = reason.utf8();
     return why.empty() ? failure(hr) : why;
   }
-  Ref<IXMLDOMElement> root;
+  ComRef<IXMLDOMElement> root;
   if (FAILED(schema->get_documentElement(&root.p)) || !root.p)
     return "it has no root element";
   VARIANT value;
   VariantInit(&value);
-  if (root->getAttribute(Text(u"targetNamespace").b, &value) == S_OK && value.vt == VT_BSTR) {
+  if (root->getAttribute(ComText(u"targetNamespace").b, &value) == S_OK && value.vt == VT_BSTR) {
     ns->b = value.bstrVal;  // taken over
     return std::string();
   }
@@ -158,14 +118,14 @@ std::string schemaCache(const std::vector<std::u16string>& schemas,
     return std::string();
   }
   CLSID id;
-  Ref<IXMLDOMSchemaCollection> cache;
+  ComRef<IXMLDOMSchemaCollection> cache;
   if (FAILED(CLSIDFromProgID(L"Msxml2.XMLSchemaCache.6.0", &id)) ||
       FAILED(CoCreateInstance(id, nullptr, CLSCTX_INPROC_SERVER, kIidSchemaCollection,
                               cache.out())))
     return kNoValidator;
   for (const std::u16string& given : schemas) {
     const std::u16string path = absolute(given);
-    Text ns;
+    ComText ns;
     std::string why = targetNamespace(path, &ns);
     if (!why.empty())
       return "the XML Schema " + toUtf8(given).value_or("") + " could not be read: " + why;
@@ -176,7 +136,7 @@ std::string schemaCache(const std::vector<std::u16string>& schemas,
     const DWORD kept = GetCurrentDirectoryW(32768, before);
     const std::u16string folder = path.substr(0, path.find_last_of(u"\\/") + 1);
     SetCurrentDirectoryW(reinterpret_cast<const wchar_t*>(folder.c_str()));
-    Text location(path);
+    ComText location(path);
     const HRESULT hr = cache->add(ns.b, stringVariant(location.b));
     if (kept > 0 && kept < 32768)
       SetCurrentDirectoryW(before);
@@ -197,7 +157,7 @@ std::string schemaCache(const std::vector<std::u16string>& schemas,
 // (MSXML's XML_E_* codes) is fatal, anything else an error.
 FindingRecord findingOf(IXMLDOMParseError* error) {
   long code = 0, line = 0, column = 0;
-  Text reason;
+  ComText reason;
   error->get_errorCode(&code);
   error->get_line(&line);
   error->get_linepos(&column);
@@ -240,7 +200,7 @@ void validateWithHostSchemas(std::u16string_view document,
   }
   IXMLDOMSchemaCollection* cache = nullptr;
   std::string why = schemaCache(schemas, &cache);
-  Ref<IXMLDOMDocument2> doc;
+  ComRef<IXMLDOMDocument2> doc;
   if (why.empty() && !createDocument(&doc))
     why = kNoValidator;
   if (why == kNoValidator) {
@@ -258,17 +218,17 @@ void validateWithHostSchemas(std::u16string_view document,
   doc->put_async(VARIANT_FALSE);
   doc->put_resolveExternals(VARIANT_FALSE);
   doc->put_validateOnParse(VARIANT_TRUE);
-  doc->setProperty(Text(u"ProhibitDTD").b, boolVariant(true));
-  doc->setProperty(Text(u"UseInlineSchema").b, boolVariant(false));
+  doc->setProperty(ComText(u"ProhibitDTD").b, boolVariant(true));
+  doc->setProperty(ComText(u"UseInlineSchema").b, boolVariant(false));
   VARIANT set;
   VariantInit(&set);
   set.vt = VT_DISPATCH;
   set.pdispVal = cache;
   doc->putref_schemas(set);
-  Text location{std::u16string(document)};
+  ComText location{std::u16string(document)};
   VARIANT_BOOL loaded = VARIANT_FALSE;
   const HRESULT hr = doc->load(stringVariant(location.b), &loaded);
-  Ref<IXMLDOMParseError> error;
+  ComRef<IXMLDOMParseError> error;
   if (loaded != VARIANT_TRUE) {
     if (FAILED(doc->get_parseError(&error.p)) || !error.p) {
       record->state = SchemaState::kFailed;

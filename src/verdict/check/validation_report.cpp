@@ -1,5 +1,6 @@
 #include "verdict/check/validation_report.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -8,6 +9,8 @@
 #include "verdict/check/document_hash.h"
 #include "verdict/host/host_files.h"
 #include "text/markup.h"
+#include "verdict/readers/scenarios_reader.h"
+#include "verdict/readers/xml_copy.h"
 #include "verdict/result/reason_code.h"
 #include "verdict/host/scratch_guard.h"
 #include "verdict/host/shown.h"
@@ -20,19 +23,24 @@ namespace {
 const char kInputNamespace[] = "http://www.xoev.de/de/validator/framework/1/createreportinput";
 const char kScenariosNamespace[] = "http://www.xoev.de/de/validator/framework/1/scenarios";
 
+const char kRecordsNamespace[] = "urn:xslvalidate:report-input";
+
 // The scratch files of the step, in the worker's scratch folder.
 struct StepFiles {
-  std::u16string outline, input, accept;
+  std::u16string input, accept;
 };
 
 StepFiles stepFiles(const CheckWorker& worker) {
-  return StepFiles{inFolder(worker.scratch, u"report-outline.xml"),
-                   inFolder(worker.scratch, u"report-input.xml"),
+  return StepFiles{inFolder(worker.scratch, u"report-input.xml"),
                    inFolder(worker.scratch, kAcceptName)};
 }
 
+// An element of the input holding `text`, written as the engine writes
+// one (empty: <name/>).
 std::string element(const char* name, std::string_view text) {
-  return std::string("<") + name + ">" + markupText(text) + "</" + name + ">";
+  if (text.empty())
+    return std::string("<") + name + "/>";
+  return std::string("<") + name + ">" + serializedText(text) + "</" + name + ">";
 }
 
 std::string resourceXml(const Resource& resource) {
@@ -61,38 +69,80 @@ std::string syntaxError(std::string_view message, const char* severity, long lon
   return text + "</in:xmlSyntaxError>";
 }
 
-// The outline of the report's input (report_input.xsl makes the input of
-// it): every text the verdict holds, escaped; the scenario and the SVRL
-// reports named by URI, for the stylesheet to copy as parsed.
-std::string outline(const ReportRequest& request, const std::string& hash,
-                    const DocumentResult& result) {
-  std::string text =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<x:report-input xmlns:x=\"urn:xslvalidate:report-input\">\n"
-      "<in:createReportInput xmlns:in=\"" + std::string(kInputNamespace) +
-      "\" xmlns:s=\"" + kScenariosNamespace + "\" frameworkVersion=\"1.0.0\">\n"
-      "<in:engine>" + element("in:name", "xslvalidate-verdict " XSLVALIDATE_VERSION) +
-      "</in:engine>\n<in:timestamp/>\n"
-      "<in:documentIdentification><in:documentHash>" +
-      element("in:hashAlgorithm", "SHA-256") + element("in:hashValue", hash) +
-      "</in:documentHash>" + element("in:documentReference",
+// Now as an xs:dateTime in UTC, to the microsecond (trailing zeros of the
+// fraction left out), as the engine's current-dateTime() writes it.
+std::string timestampNow() {
+  using namespace std::chrono;
+  const auto now = time_point_cast<microseconds>(system_clock::now());
+  const auto day = floor<days>(now);
+  const year_month_day date{day};
+  const hh_mm_ss<microseconds> time{now - day};
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  std::string stamp = text;
+  long long fraction = time.subseconds().count();
+  if (fraction > 0) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, ".%06lld", fraction);
+    std::string part = digits;
+    while (part.back() == '0')
+      part.pop_back();
+    stamp += part;
+  }
+  return stamp + "Z";
+}
+
+// The report's input, the reference validator's createReportInput
+// document, written from the verdict's own data and the parsed files:
+// the scenario as the configuration writes it (comments left out) and the
+// root element of each SVRL report, each written as the engine writes a
+// copy of it. Returns empty text, or why a file could not be read.
+std::string reportInput(const ReportRequest& request, const std::string& hash,
+                        const DocumentResult& result, std::string* text) {
+  const Bindings outputScope = {{"in", kInputNamespace},
+                                {"s", kScenariosNamespace},
+                                {"x", kRecordsNamespace}};
+  // The namespace of the verdict's own records is declared on the root as
+  // the input has always declared it.
+  *text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><in:createReportInput xmlns:in=\"" +
+          std::string(kInputNamespace) + "\" xmlns:s=\"" + kScenariosNamespace +
+          "\" xmlns:x=\"" + kRecordsNamespace + "\" frameworkVersion=\"1.0.0\">\n"
+          "<in:engine>" + element("in:name", "xslvalidate-verdict " XSLVALIDATE_VERSION) +
+          "<in:info key=\"xsltProcessor\">" + serializedText(request.configuration->processor) +
+          "</in:info></in:engine>\n" + element("in:timestamp", timestampNow()) + "\n"
+          "<in:documentIdentification><in:documentHash>" +
+          element("in:hashAlgorithm", "SHA-256") + element("in:hashValue", hash) +
+          "</in:documentHash>" + element("in:documentReference",
                        request.shownName.empty() ? fileUri(request.document) : request.shownName) +
-      "</in:documentIdentification>\n";
-  if (request.scenario)
-    text += "<x:scenario configuration=\"" + markupText(fileUri(request.configuration->file)) +
-            "\" index=\"" + std::to_string(request.scenarioIndex) + "\"/>\n";
-  text += "<in:validationResultsWellformedness>";
-  if (!request.wellFormednessError.empty())
-    text += syntaxError(request.wellFormednessError, "SEVERITY_FATAL_ERROR",
-                        request.wellFormednessLine, request.wellFormednessColumn);
-  text += "</in:validationResultsWellformedness>\n";
+          "</in:documentIdentification>\n";
+  if (request.scenario) {
+    const TreeNode* root = request.configuration->document.get();
+    std::vector<const TreeNode*> scenarios =
+        root ? childElements(*root, kScenariosNamespace, "scenario")
+             : std::vector<const TreeNode*>();
+    if (request.scenarioIndex < 1 || request.scenarioIndex > scenarios.size())
+      return "its scenario is not in the configuration as read";
+    writeCopy(*scenarios[request.scenarioIndex - 1], inScope(*root, {}), outputScope,
+              CopyKind::kShallow, text);
+    *text += "\n";
+  }
+  if (request.wellFormednessError.empty())
+    *text += "<in:validationResultsWellformedness/>\n";
+  else
+    *text += "<in:validationResultsWellformedness>" +
+             syntaxError(request.wellFormednessError, "SEVERITY_FATAL_ERROR",
+                         request.wellFormednessLine, request.wellFormednessColumn) +
+             "</in:validationResultsWellformedness>\n";
   if (request.scenario && !request.scenario->schemaResources.empty()) {
-    text += "<in:validationResultsXmlSchema>";
+    *text += "<in:validationResultsXmlSchema>";
     for (const Resource& resource : request.scenario->schemaResources)
-      text += resourceXml(resource);
+      *text += resourceXml(resource);
     for (const FindingRecord& finding : result.schema.findings)
-      text += syntaxError(finding.text, severityCode(finding), finding.line, finding.column);
-    text += "</in:validationResultsXmlSchema>\n";
+      *text += syntaxError(finding.text, severityCode(finding), finding.line, finding.column);
+    *text += "</in:validationResultsXmlSchema>\n";
   }
   if (request.scenario) {
     for (size_t i = 0; i < result.ruleSets.size() &&
@@ -102,13 +152,17 @@ std::string outline(const ReportRequest& request, const std::string& hash,
       if (ruleSet.run != RunState::kCompleted || !ruleSet.svrl.value_or(false) ||
           ruleSet.reportFile.empty())
         continue;
-      text += "<in:validationResultsSchematron>" +
-              resourceXml(request.scenario->ruleSetResources[i]) +
-              "<in:results><x:svrl href=\"" + markupText(fileUri(ruleSet.reportFile)) +
-              "\"/></in:results></in:validationResultsSchematron>\n";
+      TreeNode svrl;
+      if (!readXmlFile(ruleSet.reportFile, &svrl).empty())
+        return "the report " + shown(ruleSet.reportFile) + " could not be read again";
+      *text += "<in:validationResultsSchematron>" +
+               resourceXml(request.scenario->ruleSetResources[i]) + "<in:results>";
+      writeCopy(svrl, {}, outputScope, CopyKind::kDeep, text);
+      *text += "</in:results></in:validationResultsSchematron>\n";
     }
   }
-  return text + "</in:createReportInput>\n</x:report-input>\n";
+  *text += "</in:createReportInput>";
+  return std::string();
 }
 
 // The first line the engine wrote into `file`; empty when there is none.
@@ -173,21 +227,19 @@ void makeValidationReport(CheckWorker* worker, const ReportRequest& request,
   }
   if (hash.empty())
     return withhold(result, "the document could not be read again for its digest");
-  const std::u16string& builder = worker->bundled->reportInput;
-  const std::string problem = writeWholeFile(files.outline, outline(request, hash, *result));
+  // The input is written here; one engine run makes the report and, in
+  // the same run, its acceptance.
+  std::string input;
+  if (!reportInput(request, hash, *result, &input).empty())
+    return withhold(result, "the validation report's input could not be made");
+  const std::string problem = writeWholeFile(files.input, input);
   if (!problem.empty())
     return withhold(result, "the temporary folder " + shown(worker->scratch) +
                                 " could not be written (" + problem + ")");
-  // Two engine runs: one makes the report's input, one the report and, in
-  // the same run, its acceptance.
-  removeFile(files.input);
-  // Both runs know the document as the user's: any read of it, whatever
+  // The run knows the document as the user's: any read of it, whatever
   // names it, goes through the engine's guarded parser.
   ReadScope userDocument;
   userDocument.userDocument = request.document;
-  if (worker->session->transform(transformRequest(files.outline, builder, files.input,
-                                                  userDocument)).status != 0)
-    return withhold(result, "the validation report's input could not be made");
   // The report is written by the engine beside its place, under a name of
   // this call's own, and takes its place only once its acceptance is read:
   // the engine's flush to disk is the only one it needs.
@@ -235,9 +287,8 @@ void makeValidationReport(CheckWorker* worker, const ReportRequest& request,
   result->validationReport = shown(place);
   result->validationReportFile = place;
   if (request.keepInput) {
-    std::string input;
     const std::u16string& inputPlace = outputs.input;
-    if (!readWholeFile(files.input, &input) || !writeFileAtomically(inputPlace, input)) {
+    if (!writeFileAtomically(inputPlace, input)) {
       result->verdict = Verdict::kNone;
       result->reason = "the validation report's input " + shown(inputPlace) +
                        " could not be written";

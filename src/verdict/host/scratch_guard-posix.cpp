@@ -49,21 +49,32 @@ void forEachEntry(int fd, Visit visit) {
   }
 }
 
-// Removes the file `path`, or empties the folder `path` (its files, and
-// folders that are empty) and removes it, with system calls only, as a
-// signal handler may.
-void removeFolder(const char* path) {
-  if (unlink(path) == 0)
+// How deep removeEntry goes below a held folder: a call's scratch folder
+// holds one level of folders (a configuration's, a worker's) and files.
+constexpr int kRemoveDepth = 3;
+
+// Removes the entry `name` of the open folder `folder`: a file, or a
+// folder emptied first down to `depth` levels, with system calls only, as
+// a signal handler may.
+void removeEntry(int folder, const char* name, int depth) {
+  if (unlinkat(folder, name, 0) == 0)
     return;
-  const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    forEachEntry(fd, [](int folder, const char* name) {
-      if (unlinkat(folder, name, 0) != 0)
-        unlinkat(folder, name, AT_REMOVEDIR);
-    });
-    close(fd);
+  if (depth > 0) {
+    const int fd = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      forEachEntry(fd, [depth](int inner, const char* entry) {
+        removeEntry(inner, entry, depth - 1);
+      });
+      close(fd);
+    }
   }
-  rmdir(path);
+  unlinkat(folder, name, AT_REMOVEDIR);
+}
+
+// Removes the file `path`, or empties the folder `path` (its files and
+// folders) and removes it.
+void removeFolder(const char* path) {
+  removeEntry(AT_FDCWD, path, kRemoveDepth);
 }
 
 // Set before the handler removes what is held; lock-free, so the handler

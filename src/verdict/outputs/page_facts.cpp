@@ -79,7 +79,7 @@ void addPageFacts(const CheckPlan& plan, CheckWorker* worker, std::u16string_vie
     }
   }
   const std::u16string list = inFolder(worker->scratch, u"page-locations.xml");
-  const std::u16string output = inFolder(worker->scratch, u"page.txt");
+  const std::u16string output = inFolder(worker->scratch, u"page.xml");
   removeFile(output);
   if (!writeWholeFile(list, locationsXml(locations)).empty())
     return;
@@ -87,16 +87,10 @@ void addPageFacts(const CheckPlan& plan, CheckWorker* worker, std::u16string_vie
   request.keepLines = true;
   const RunOutcome outcome = worker->session->transform(request);
   const int status = outcome.status;
-  std::string text;
-  if (std::FILE* file = status == 0 ? openFile(output, "rb") : nullptr) {
-    char buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-      text.append(buffer, got);
-    std::fclose(file);
-  }
+  TreeNode root;
   PageFacts facts;
-  if (status != 0 || !parsePageFacts(text, &facts) || facts.at.size() != findings.size()) {
+  if (status != 0 || !readXmlFile(output, &root).empty() || !readPageFacts(root, &facts) ||
+      facts.at.size() != findings.size()) {
     result->engineMessages += outcome.messages;
     return;
   }

@@ -5,27 +5,21 @@
 
 #include <string_view>
 
-// The bytes of src/verdict/summary.xsl: a report as a line summary.
-std::string_view summaryStylesheet();
-
-// The bytes of src/verdict/scenarios.xsl: a scenario configuration as a
-// line summary.
-std::string_view scenariosStylesheet();
+// The bytes of src/verdict/document_look.xsl: what a document is (its root
+// element, the namespaces of its elements) as a small XML record.
+std::string_view documentLookStylesheet();
 
 // The bytes of src/verdict/contexts.xsl: the namespaces a rule set's rule
-// contexts name, read from the rule set itself.
+// contexts name, read from the rule set itself, as a small XML record.
 std::string_view contextsStylesheet();
-
-// The bytes of src/verdict/report_input.xsl: the input of a configuration's
-// report stylesheet, made from the verdict's outline of it.
-std::string_view reportInputStylesheet();
 
 // The bytes of src/verdict/explanation.xsl: a validation report's HTML
 // explanation as a page of its own.
 std::string_view explanationStylesheet();
 
 // The bytes of src/verdict/page.xsl: what the page shows of the document
-// itself (its identification, where each finding is), as a line summary.
+// itself (its identification, where each finding is), as a small XML
+// record.
 std::string_view pageFactsStylesheet();
 
 #endif  // XSLVALIDATE_VERDICT_READERS_BUNDLED_STYLESHEETS_H_

@@ -3,11 +3,11 @@
   Lists the namespaces a rule set's rules can apply to, read from the
   stylesheet as XML (it is given as the source document).
 
-  One line per namespace URI named by an element name test (prefix:name or
-  prefix:*) in the match pattern of any xsl:template of the stylesheet or
-  of a module it imports or includes, each URI once, escaped as in
-  summary.xsl. Every generator of rule sets (the ISO skeleton, SchXslt and
-  others) turns a Schematron rule's context into such a template, with the
+  Written as <contexts xmlns="urn:xslvalidate:contexts"> with one
+  <namespace uri="..."/> per namespace URI named by an element name test
+  (prefix:name or prefix:*) in the match pattern of any xsl:template of the
+  stylesheet or of a module it imports or includes, each URI once. Every
+  generator of rule sets (the ISO skeleton, SchXslt and others) turns a Schematron rule's context into such a template, with the
   prefixes of the schema's ns declarations bound on the stylesheet, so
   whatever the generator writes into its reports, its rules' contexts are
   here. Attribute tests, variable references, function names and string
@@ -18,15 +18,10 @@
     xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
     xmlns:xs="http://www.w3.org/2001/XMLSchema"
     xmlns:v="urn:xslvalidate:verdict"
+    xmlns="urn:xslvalidate:contexts"
     exclude-result-prefixes="xs v">
 
-  <xsl:output method="text" encoding="UTF-8"/>
-
-  <xsl:function name="v:field" as="xs:string">
-    <xsl:param name="value" as="xs:string"/>
-    <xsl:sequence select="replace(replace(replace(replace($value,
-        '\\', '\\\\'), '&#9;', '\\t'), '&#10;', '\\n'), '&#13;', '\\r')"/>
-  </xsl:function>
+  <xsl:output method="xml" encoding="UTF-8"/>
 
   <!-- The namespace URIs named by element tests in one template's pattern. -->
   <xsl:function name="v:pattern-names" as="xs:string*">
@@ -64,8 +59,10 @@
   </xsl:function>
 
   <xsl:template match="/">
-    <xsl:for-each select="distinct-values(v:module-names(/, string(document-uri(/))))[. != '']">
-      <xsl:value-of select="concat(v:field(.), '&#10;')"/>
-    </xsl:for-each>
+    <contexts>
+      <xsl:for-each select="distinct-values(v:module-names(/, string(document-uri(/))))[. != '']">
+        <namespace uri="{.}"/>
+      </xsl:for-each>
+    </contexts>
   </xsl:template>
 </xsl:stylesheet>

@@ -14,16 +14,20 @@
   (a location with no step could not be read). Steps are followed as data:
   nothing of a location is evaluated.
 
-  First line: "page", a tab and 1 when the engine gives source lines
-  (Q{urn:xslvalidate:source-lines}line-number is there), else 0.
-  Second line: "id" and seven fields: the syntax (ubl-invoice,
-  ubl-creditnote, cii or empty), invoice number, issue date, seller, buyer,
-  amount due and its currency (empty where the document has none).
-  Then one line per location, in order: "at", line, column (0 0 when the
-  location matches nothing or lines are not given, the first match
-  counting), and the value of the node it names when that is an attribute,
-  a text node or an element without element children (at most 200
-  characters), else \-. Fields are escaped as in summary.xsl.
+  Written as a small XML record, in the namespace urn:xslvalidate:page:
+    <page source-lines="1|0">   1 when the engine gives source lines
+                                (Q{urn:xslvalidate:source-lines}line-number
+                                is there)
+      <id syntax="" number="" date="" seller="" buyer="" amount="" currency=""/>
+      <at line="" column="" value=""/>...
+    </page>
+  The syntax is ubl-invoice, ubl-creditnote, cii or empty; every field of
+  id is empty where the document has none. One at per location, in order:
+  line and column (0 0 when the location matches nothing or lines are not
+  given, the first match counting), and value, the value of the node it
+  names when that is an attribute, a text node or an element without
+  element children (at most 200 characters); no value attribute
+  otherwise.
 -->
 <xsl:stylesheet version="2.0"
     xmlns:xsl="http://www.w3.org/1999/XSL/Transform"
@@ -38,20 +42,10 @@
     xmlns:rsm="urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100"
     xmlns:ram="urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100"
     xmlns:udt="urn:un:unece:uncefact:data:standard:UnqualifiedDataType:100"
+    xmlns="urn:xslvalidate:page"
     exclude-result-prefixes="#all">
 
-  <xsl:output method="text" encoding="UTF-8"/>
-
-  <xsl:function name="v:field" as="xs:string">
-    <xsl:param name="value" as="xs:string"/>
-    <xsl:sequence select="replace(replace(replace(replace($value,
-        '\\', '\\\\'), '&#9;', '\\t'), '&#10;', '\\n'), '&#13;', '\\r')"/>
-  </xsl:function>
-
-  <xsl:function name="v:line" as="xs:string">
-    <xsl:param name="fields" as="xs:string*"/>
-    <xsl:sequence select="concat(string-join(for $f in $fields return v:field($f), '&#9;'), '&#10;')"/>
-  </xsl:function>
+  <xsl:output method="xml" encoding="UTF-8"/>
 
   <xsl:function name="v:text" as="xs:string">
     <xsl:param name="nodes" as="node()*"/>
@@ -151,28 +145,35 @@
     </xsl:choose>
   </xsl:function>
 
-  <xsl:function name="v:value" as="xs:string">
+  <xsl:function name="v:value" as="xs:string?">
     <xsl:param name="node" as="node()"/>
     <xsl:variable name="value" select="string($node)"/>
-    <xsl:sequence select="if ($node instance of element() and exists($node/*)) then '\-'
-        else v:field(if (string-length($value) gt 200)
-                     then concat(substring($value, 1, 200), '&#8230;') else $value)"/>
+    <xsl:sequence select="if ($node instance of element() and exists($node/*)) then ()
+        else if (string-length($value) gt 200)
+             then concat(substring($value, 1, 200), '&#8230;') else $value"/>
   </xsl:function>
 
   <xsl:template match="/">
     <xsl:variable name="document" select="."/>
-    <xsl:value-of select="v:line(('page',
-        if (function-available('sl:line-number', 1)) then '1' else '0'))"/>
-    <xsl:value-of select="v:line(('id', v:identity(*[1])))"/>
-    <!-- The list is named by where the output goes, not by a parameter: a
-         compiled stylesheet may be kept between runs with the values of
-         its first run's parameters. -->
-    <xsl:for-each select="doc(resolve-uri('page-locations.xml', current-output-uri()))
-                          /l:locations/l:location">
+    <xsl:variable name="identity" select="v:identity(*[1])"/>
+    <page source-lines="{if (function-available('sl:line-number', 1)) then '1' else '0'}">
+      <id syntax="{$identity[1]}" number="{$identity[2]}" date="{$identity[3]}"
+          seller="{$identity[4]}" buyer="{$identity[5]}" amount="{$identity[6]}"
+          currency="{$identity[7]}"/>
+      <!-- The list is named by where the output goes, not by a parameter: a
+           compiled stylesheet may be kept between runs with the values of
+           its first run's parameters. -->
+      <xsl:for-each select="doc(resolve-uri('page-locations.xml', current-output-uri()))
+                            /l:locations/l:location">
         <xsl:variable name="node" select="if (l:step) then v:follow($document, l:step) else ()"/>
         <xsl:variable name="at" select="if (exists($node)) then v:position($node) else (0, 0)"/>
-        <xsl:value-of select="concat('at&#9;', max(($at[1], 0)), '&#9;', max(($at[2], 0)), '&#9;',
-            if (exists($node)) then v:value($node) else '\-', '&#10;')"/>
-    </xsl:for-each>
+        <xsl:variable name="value" select="if (exists($node)) then v:value($node) else ()"/>
+        <at line="{max(($at[1], 0))}" column="{max(($at[2], 0))}">
+          <xsl:if test="exists($value)">
+            <xsl:attribute name="value" select="$value"/>
+          </xsl:if>
+        </at>
+      </xsl:for-each>
+    </page>
   </xsl:template>
 </xsl:stylesheet>

@@ -1,7 +1,6 @@
 #include "verdict/readers/page_summary.h"
 
 #include "text/markup.h"
-#include "verdict/readers/summary_line.h"
 
 namespace {
 
@@ -38,42 +37,38 @@ const char* spaceName(LocationStep::Space space) {
 
 }  // namespace
 
-bool parsePageFacts(std::string_view text, PageFacts* facts) {
+bool readPageFacts(const TreeNode& root, PageFacts* facts) {
+  const char kPage[] = "urn:xslvalidate:page";
   *facts = PageFacts();
-  std::vector<std::string> fields;
-  size_t number = 0;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    if (end == std::string_view::npos)
-      return false;  // the last line ends with a line feed
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end + 1);
-    // A last field of "\-" is absent, as in summary.xsl; splitFields
-    // would refuse it, so it is split off as empty.
-    const bool absent = line.size() >= 3 && line.substr(line.size() - 3) == "\t\\-";
-    if (!splitFields(absent ? line.substr(0, line.size() - 2) : line, &fields))
+  const TreeAttribute* lines = findAttribute(root, "source-lines");
+  const TreeNode* id = firstChild(root, kPage, "id");
+  if (!isElement(root, kPage, "page") || !lines || !id ||
+      (lines->value != "0" && lines->value != "1"))
+    return false;
+  facts->sourceLines = lines->value == "1";
+  std::string* fields[] = {&facts->identity.syntax, &facts->identity.number,
+                           &facts->identity.issueDate, &facts->identity.seller,
+                           &facts->identity.buyer, &facts->identity.total,
+                           &facts->identity.currency};
+  const char* names[] = {"syntax", "number", "date", "seller", "buyer", "amount", "currency"};
+  for (size_t i = 0; i < 7; ++i) {
+    const TreeAttribute* field = findAttribute(*id, names[i]);
+    if (!field)
       return false;
-    if (number == 0) {
-      if (fields.size() != 2 || fields[0] != "page" || (fields[1] != "0" && fields[1] != "1"))
-        return false;
-      facts->sourceLines = fields[1] == "1";
-    } else if (number == 1) {
-      if (fields.size() != 8 || fields[0] != "id")
-        return false;
-      facts->identity = InvoiceIdentity{fields[1], fields[2], fields[3], fields[4],
-                                        fields[5], fields[6], fields[7]};
-    } else {
-      PageFacts::At at;
-      if (fields.size() != 4 || fields[0] != "at" || !readNumber(fields[1], &at.line) ||
-          !readNumber(fields[2], &at.column))
-        return false;
-      if (!absent)
-        at.value = fields[3];
-      facts->at.push_back(std::move(at));
-    }
-    ++number;
+    *fields[i] = field->value;
   }
-  return number >= 2;
+  for (const TreeNode* one : childElements(root, kPage, "at")) {
+    PageFacts::At at;
+    const TreeAttribute* line = findAttribute(*one, "line");
+    const TreeAttribute* column = findAttribute(*one, "column");
+    if (!line || !column || !readNumber(line->value, &at.line) ||
+        !readNumber(column->value, &at.column))
+      return false;
+    if (const TreeAttribute* value = findAttribute(*one, "value"))
+      at.value = value->value;
+    facts->at.push_back(std::move(at));
+  }
+  return true;
 }
 
 std::string locationsXml(const std::vector<std::optional<std::vector<LocationStep>>>& locations) {

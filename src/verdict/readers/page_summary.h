@@ -1,6 +1,6 @@
 // The bundled page stylesheet's (page.xsl) input and output as data: the
-// list of locations it follows, written as XML, and its line summary read
-// back.
+// list of locations it follows, written as XML, and the record it writes,
+// read back with the XML library.
 #ifndef XSLVALIDATE_VERDICT_READERS_PAGE_SUMMARY_H_
 #define XSLVALIDATE_VERDICT_READERS_PAGE_SUMMARY_H_
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "verdict/readers/location_steps.h"
+#include "verdict/readers/xml_tree.h"
 #include "verdict/result/result.h"
 
 // What page.xsl writes: whether the engine gave source lines, the
@@ -26,10 +27,10 @@ struct PageFacts {
   std::vector<At> at;
 };
 
-// Parses page.xsl's output (its whole text). False when it does not have
-// that form: a missing head or identification line, a field count or a
-// number that is wrong, a bad escape.
-bool parsePageFacts(std::string_view text, PageFacts* facts);
+// Reads page.xsl's record, parsed. False when it does not have that form:
+// another root element, no identification, a missing attribute, a line or
+// column that is not a number.
+bool readPageFacts(const TreeNode& root, PageFacts* facts);
 
 // The list of locations page.xsl follows, as its XML: one location
 // element per entry (with no step for nullopt, a location not read).

@@ -4,19 +4,27 @@
 
 namespace {
 
+TreeNode parsed(const std::string& xml) {
+  TreeNode root;
+  EXPECT_EQ("", parseXmlBytes(xml, &root)) << xml;
+  return root;
+}
+
 TEST(PageSummary, ReadsHeadIdentificationAndEachLocation) {
   PageFacts facts;
-  ASSERT_TRUE(parsePageFacts(
-      "page\t1\n"
-      "id\tubl-invoice\tINV-1\t2024-01-31\tSeller\\tLtd\tBuyer\t100.00\tEUR\n"
-      "at\t12\t17\t42\n"
-      "at\t0\t0\t\\-\n"
-      "at\t3\t5\t\n"
-      "at\t7\t1\t\\\\-\n",
+  ASSERT_TRUE(readPageFacts(
+      parsed("<page xmlns='urn:xslvalidate:page' source-lines='1'>"
+             "<id syntax='ubl-invoice' number='INV-1' date='2024-01-31' seller='Seller&#9;Ltd'"
+             " buyer='Buyer' amount='100.00' currency='EUR'/>"
+             "<at line='12' column='17' value='42'/>"
+             "<at line='0' column='0'/>"
+             "<at line='3' column='5' value=''/>"
+             "<at line='7' column='1' value='\\-&#10;'/></page>"),
       &facts));
   EXPECT_TRUE(facts.sourceLines);
   EXPECT_EQ(facts.identity.number, "INV-1");
   EXPECT_EQ(facts.identity.seller, "Seller\tLtd");
+  EXPECT_EQ(facts.identity.total, "100.00");
   EXPECT_EQ(facts.identity.currency, "EUR");
   ASSERT_EQ(facts.at.size(), 4u);
   EXPECT_EQ(facts.at[0].line, 12);
@@ -25,23 +33,23 @@ TEST(PageSummary, ReadsHeadIdentificationAndEachLocation) {
   EXPECT_EQ(facts.at[1].line, 0);
   EXPECT_FALSE(facts.at[1].value);  // not a leaf, or not found
   EXPECT_EQ(facts.at[2].value, "");  // an empty leaf
-  EXPECT_EQ(facts.at[3].value, "\\-");  // a value that is the two characters
+  EXPECT_EQ(facts.at[3].value, "\\-\n");  // text that looks like an escape is text
 }
 
-TEST(PageSummary, OtherTextIsRefused) {
-  for (const char* text : {
-           "",
-           "page\t1\n",                                        // no identification
-           "page\t2\nid\t\t\t\t\t\t\t\n",                      // not 0 or 1
-           "page\t0\nid\t\t\t\t\t\t\n",                        // a field short
-           "page\t0\nid\t\t\t\t\t\t\t\nat\t1\t2\n",            // a field short
-           "page\t0\nid\t\t\t\t\t\t\t\nat\tx\t2\tv\n",         // not a number
-           "page\t0\nid\t\t\t\t\t\t\t\nat\t1\t2\tv",           // no line end
-           "page\t0\nid\t\t\t\t\t\t\t\nat\t1\t2\t\\q\n",       // a bad escape
-           "-s:doc.xml\n-xsl:page.xsl\n",                      // what a stand-in engine writes
+TEST(PageSummary, OtherRecordsAreRefused) {
+  const std::string id =
+      "<id syntax='' number='' date='' seller='' buyer='' amount='' currency=''/>";
+  for (const std::string& xml : std::initializer_list<std::string>{
+           std::string("<page xmlns='urn:xslvalidate:page' source-lines='1'/>"),  // no id
+           "<page xmlns='urn:xslvalidate:page' source-lines='2'>" + id + "</page>",
+           "<page xmlns='urn:xslvalidate:page' source-lines='0'><id syntax=''/></page>",
+           "<page xmlns='urn:xslvalidate:page' source-lines='0'>" + id + "<at line='1'/></page>",
+           "<page xmlns='urn:xslvalidate:page' source-lines='0'>" + id +
+               "<at line='x' column='2'/></page>",
+           "<page source-lines='0'>" + id + "</page>",  // another namespace
        }) {
     PageFacts facts;
-    EXPECT_FALSE(parsePageFacts(text, &facts)) << text;
+    EXPECT_FALSE(readPageFacts(parsed(xml), &facts)) << xml;
   }
 }
 

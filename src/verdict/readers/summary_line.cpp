@@ -4,58 +4,12 @@
 #include <vector>
 
 #include "text/utf8_decode.h"
+#include "verdict/readers/xml_tree.h"
 
 namespace {
 
 bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-// Undoes the field escapes; false on a backslash not followed by one of
-// \ t n r.
-bool unescape(std::string_view field, std::string* out) {
-  out->clear();
-  for (size_t i = 0; i < field.size(); ++i) {
-    char c = field[i];
-    if (c != '\\') {
-      *out += c;
-      continue;
-    }
-    if (++i == field.size())
-      return false;
-    switch (field[i]) {
-      case '\\': *out += '\\'; break;
-      case 't': *out += '\t'; break;
-      case 'n': *out += '\n'; break;
-      case 'r': *out += '\r'; break;
-      default: return false;
-    }
-  }
-  return true;
-}
-
-bool unescapeAttribute(std::string_view field, std::optional<std::string>* out) {
-  if (field == "\\-") {
-    out->reset();
-    return true;
-  }
-  std::string value;
-  if (!unescape(field, &value))
-    return false;
-  *out = std::move(value);
-  return true;
-}
-
-std::vector<std::string_view> splitTabs(std::string_view line) {
-  std::vector<std::string_view> fields;
-  size_t start = 0;
-  for (;;) {
-    size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab - start));
-    if (tab == std::string_view::npos)
-      return fields;
-    start = tab + 1;
-  }
 }
 
 // Unicode's White_Space characters.
@@ -71,81 +25,7 @@ bool isControl(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
 
-// Reads a non-negative decimal number of at most 18 digits; an empty
-// field reads as 0 when `emptyIsZero`.
-bool parseCount(std::string_view field, bool emptyIsZero, long long* out) {
-  if (field.empty() ? !emptyIsZero : field.size() > 18)
-    return false;
-  long long value = 0;
-  for (char c : field) {
-    if (c < '0' || c > '9')
-      return false;
-    value = value * 10 + (c - '0');
-  }
-  *out = value;
-  return true;
-}
-
 }  // namespace
-
-bool parseSummaryHead(std::string_view line, SummaryHead* head) {
-  std::vector<std::string_view> fields = splitTabs(line);
-  if (fields.size() < 2 || (fields.size() > 2 && fields[0] != "not-svrl"))
-    return false;
-  *head = SummaryHead();
-  if (fields[0] == "svrl") {
-    head->svrl = true;
-    return parseCount(fields[1], false, &head->firedRules);
-  }
-  if (fields[0] == "schema-report") {
-    head->schemaReport = true;
-    head->valid = fields[1] == "true";
-    return fields[1] == "true" || fields[1] == "false";
-  }
-  if (fields[0] != "not-svrl")
-    return false;
-  for (size_t i = 2; i < fields.size(); ++i) {
-    head->namespaces.emplace_back();
-    if (!unescape(fields[i], &head->namespaces.back()))
-      return false;
-  }
-  return unescape(fields[1], &head->rootName);
-}
-
-bool splitFields(std::string_view line, std::vector<std::string>* fields) {
-  fields->clear();
-  for (std::string_view field : splitTabs(line)) {
-    fields->emplace_back();
-    if (!unescape(field, &fields->back()))
-      return false;
-  }
-  return true;
-}
-
-bool parseSchemaFindingLine(std::string_view line, SchemaFinding* finding) {
-  std::vector<std::string_view> fields = splitTabs(line);
-  std::string number;
-  return fields.size() == 5 && fields[0] == "schema" &&
-         unescape(fields[1], &finding->severity) &&
-         unescape(fields[2], &number) &&
-         parseCount(number, true, &finding->line) &&
-         unescape(fields[3], &number) &&
-         parseCount(number, true, &finding->column) &&
-         unescape(fields[4], &finding->text);
-}
-
-bool parseFindingLine(std::string_view line, Finding* finding) {
-  std::vector<std::string_view> fields = splitTabs(line);
-  if (fields.size() != 6 ||
-      (fields[0] != "failed-assert" && fields[0] != "successful-report"))
-    return false;
-  finding->kind = fields[0];
-  return unescapeAttribute(fields[1], &finding->id) &&
-         unescapeAttribute(fields[2], &finding->flag) &&
-         unescapeAttribute(fields[3], &finding->location) &&
-         unescapeAttribute(fields[4], &finding->test) &&
-         unescape(fields[5], &finding->text);
-}
 
 std::string normalizedFlag(std::string_view flag) {
   // Drop white space at the front, then at the back, one code point at a
@@ -229,19 +109,7 @@ std::string visible(std::string_view text) {
 }
 
 std::string oneLine(std::string_view text) {
-  std::string line;
-  bool pendingSpace = false;
-  for (char c : text) {
-    if (isSpace(c)) {
-      pendingSpace = !line.empty();
-      continue;
-    }
-    if (pendingSpace)
-      line += ' ';
-    pendingSpace = false;
-    line += c;
-  }
-  return visible(line);
+  return visible(normalizeSpace(text));
 }
 
 std::string trimmed(std::string_view text) {

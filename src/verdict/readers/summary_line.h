@@ -1,6 +1,6 @@
-// The line summary of one report, as the bundled summary stylesheet
-// (summary.xsl) writes it, what a finding's flag means for the verdict,
-// and how texts are made safe to print on one line.
+// What the verdict reads of one report (readers/report_reader.h gives
+// it), what a finding's flag means for the verdict, and how texts are made
+// safe to print on one line.
 #ifndef XSLVALIDATE_VERDICT_READERS_SUMMARY_LINE_H_
 #define XSLVALIDATE_VERDICT_READERS_SUMMARY_LINE_H_
 
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-// The summary's first line: whether the report is SVRL and how many
+// What the report is: whether it is SVRL and how many
 // svrl:fired-rule elements it holds; whether it is a schema report and
 // says the document is valid; or, when it is neither, the name of its root
 // element as {namespace}local.
@@ -34,19 +34,6 @@ struct Finding {
   std::string text;
 };
 
-// Parses the first line (without its line end). False when it is none of
-// "svrl<TAB>count", "schema-report<TAB>true|false" and "not-svrl<TAB>name".
-bool parseSummaryHead(std::string_view line, SummaryHead* head);
-
-// Parses one finding line (without its line end): six tab-separated
-// fields, escapes undone, "\-" read as an absent attribute. False, with
-// `finding` unspecified, when the line does not have that form.
-bool parseFindingLine(std::string_view line, Finding* finding);
-
-// Splits a summary line at its tabs and undoes each field's escapes.
-// False when a field holds a backslash not followed by one of \ t n r.
-bool splitFields(std::string_view line, std::vector<std::string>* fields);
-
 // One finding of a schema report.
 struct SchemaFinding {
   std::string severity;  // as the report wrote it
@@ -54,11 +41,6 @@ struct SchemaFinding {
   long long column = 0;
   std::string text;
 };
-
-// Parses one schema finding line: "schema", severity, line, column, text,
-// tab-separated, escapes undone. False when the line does not have that
-// form (a line or column that is not a number included).
-bool parseSchemaFindingLine(std::string_view line, SchemaFinding* finding);
 
 // A flag as the verdict compares it: any Unicode white space around it
 // dropped and ASCII letters in lower case ("ERROR\u00A0" is "error").

@@ -24,9 +24,7 @@ void addStylesheet(std::vector<WarmUpRun>* runs, const std::u16string& styleshee
 
 std::vector<WarmUpRun> warmUpRuns(const CheckPlan& plan, const BundledPlaces& bundled) {
   std::vector<WarmUpRun> runs;
-  addStylesheet(&runs, bundled.summary);
-  if (!plan.configurations.empty())
-    addStylesheet(&runs, bundled.reportInput);
+  addStylesheet(&runs, bundled.look);
   if (!plan.ruleSets.empty() && plan.configurations.empty())
     addStylesheet(&runs, bundled.contexts);
   if (plan.pageFacts)
@@ -68,7 +66,7 @@ WarmUpOutcome warmUp(const CheckPlan& plan, BatchWorker* worker,
                                           : std::vector<WarmUpRun>();
   outcome.runs = runs.size();
   // In a folder of its own: nothing a check left in the scratch folder
-  // (a report step's outline) is beside the tiny document.
+  // (a report step's input) is beside the tiny document.
   const std::u16string folder = inFolder(worker->check.scratch, u"warm-up");
   const std::u16string document = inFolder(folder, u"warm-up.xml");
   const std::u16string output = inFolder(folder, u"warm-up-output.xml");

@@ -24,12 +24,11 @@ struct WarmUpRun {
 };
 
 // Every stylesheet and schema set a check under `plan` runs, each once:
-// the bundled stylesheets it uses, as placed in `bundled` (the summary;
-// the report input with configurations; the contexts with rule sets by
-// hand; the page and the explanation when the plan makes them), then rule
-// sets by hand and each configuration's match, rule sets, schemas, and
-// report runners (which also decide acceptance), in the order the plan
-// names them.
+// the bundled stylesheets it uses, as placed in `bundled` (the document
+// look; the contexts with rule sets by hand; the page and the explanation
+// when the plan makes them), then rule sets by hand and each
+// configuration's match, rule sets, schemas, and report runners (which
+// also decide acceptance), in the order the plan names them.
 std::vector<WarmUpRun> warmUpRuns(const CheckPlan& plan, const BundledPlaces& bundled);
 
 // What a warm-up did: of `runs` compiles, how many were made, and how

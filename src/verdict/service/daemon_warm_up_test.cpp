@@ -26,15 +26,13 @@ TEST(DaemonWarmUp, ListsEachCompileOfThePlanOnce) {
   CheckPlan plan;
   plan.configurations = {&first, &second};
   BundledPlaces bundled;
-  bundled.summary = u"/b/summary.xsl";
+  bundled.look = u"/b/look.xsl";
   bundled.contexts = u"/b/contexts.xsl";
-  bundled.reportInput = u"/b/report-input.xsl";
   bundled.explanation = u"/b/explanation.xsl";
   bundled.page = u"/b/page.xsl";
 
   const std::vector<WarmUpRun> expected = {
-      {u"/b/summary.xsl", {}},
-      {u"/b/report-input.xsl", {}},
+      {u"/b/look.xsl", {}},
       {u"/c0/match.xsl", {}},
       {u"", {u"/s/ubl.xsd", u"/s/common.xsd"}},
       {u"/r/en16931.xsl", {}},
@@ -52,14 +50,14 @@ TEST(DaemonWarmUp, ListsEachCompileOfThePlanOnce) {
   plan.pageFacts = true;
   plan.htmlDir = u"/pages";
   const std::vector<WarmUpRun> withPages = warmUpRuns(plan, bundled);
-  ASSERT_GE(withPages.size(), 4u);
-  EXPECT_EQ(withPages[2], (WarmUpRun{u"/b/page.xsl", {}, true}));
-  EXPECT_EQ(withPages[3], (WarmUpRun{u"/b/explanation.xsl", {}}));
+  ASSERT_GE(withPages.size(), 3u);
+  EXPECT_EQ(withPages[1], (WarmUpRun{u"/b/page.xsl", {}, true}));
+  EXPECT_EQ(withPages[2], (WarmUpRun{u"/b/explanation.xsl", {}}));
 
   CheckPlan byHand;
   byHand.ruleSets = {u"/r/a.xsl", u"/r/a.xsl", u"/r/b.xsl"};
   EXPECT_EQ(warmUpRuns(byHand, bundled),
-            (std::vector<WarmUpRun>{{u"/b/summary.xsl", {}},
+            (std::vector<WarmUpRun>{{u"/b/look.xsl", {}},
                                     {u"/b/contexts.xsl", {}},
                                     {u"/r/a.xsl", {}},
                                     {u"/r/b.xsl", {}}}));

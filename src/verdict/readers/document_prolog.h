@@ -1,8 +1,8 @@
 // What the start of a document says about why an XML parser refused it,
 // read from its bytes: an XML parser that refused it gives only a message,
 // and the verdict decides on the document, not on a message's wording.
-#ifndef XSLVALIDATE_VERDICT_CHECK_DOCUMENT_PROLOG_H_
-#define XSLVALIDATE_VERDICT_CHECK_DOCUMENT_PROLOG_H_
+#ifndef XSLVALIDATE_VERDICT_READERS_DOCUMENT_PROLOG_H_
+#define XSLVALIDATE_VERDICT_READERS_DOCUMENT_PROLOG_H_
 
 #include <string_view>
 
@@ -19,4 +19,4 @@ enum class PrologKind {
 // says `head` is the whole document, so that white space alone is kEmpty.
 PrologKind scanProlog(std::string_view head, bool whole);
 
-#endif  // XSLVALIDATE_VERDICT_CHECK_DOCUMENT_PROLOG_H_
+#endif  // XSLVALIDATE_VERDICT_READERS_DOCUMENT_PROLOG_H_

@@ -1,4 +1,4 @@
-#include "verdict/check/document_prolog.h"
+#include "verdict/readers/document_prolog.h"
 
 #include <gtest/gtest.h>
 
