@@ -1,8 +1,9 @@
-// The engine server setting of a run of the end-to-end suite, which runs
-// twice: with the engine server (XSLVALIDATE_TEST_SERVER=on: every tool run
-// reaches the one server of the suite's own runtime directory, a short
-// folder under /tmp that the suite's fixture made and named in
-// E2E_SERVER_RUNTIME_FILE) and with it switched off.
+// The engine server setting of a run of an end-to-end suite: with the
+// engine server (XSLVALIDATE_TEST_SERVER=on: every run reaches the one
+// server of the suite's own runtime directory, a short folder under /tmp
+// that the suite's fixture made and named in E2E_SERVER_RUNTIME_FILE), or
+// with it switched off. The tool's suite runs both ways, the verdict's on
+// the server.
 #ifndef XSLVALIDATE_TESTS_SERVER_SETTING_H_
 #define XSLVALIDATE_TESTS_SERVER_SETTING_H_
 
@@ -29,8 +30,17 @@ inline std::string suiteRuntimeFolder() {
   return folder;
 }
 
-// `environment` with this run's server setting added.
+// Whether `environment` sets the engine server itself.
+inline bool setsServer(const std::vector<std::string>& environment) {
+  for (const std::string& variable : environment)
+    if (variable.rfind("XSLVALIDATE_SERVER=", 0) == 0) return true;
+  return false;
+}
+
+// `environment` with this run's server setting added, unless it sets one
+// itself (a test about another route).
 inline std::vector<std::string> withServerSetting(std::vector<std::string> environment) {
+  if (setsServer(environment)) return environment;
   if (suiteOnServer()) {
     environment.push_back("XSLVALIDATE_SERVER=on");
     environment.push_back("XDG_RUNTIME_DIR=" + suiteRuntimeFolder());
@@ -47,7 +57,8 @@ inline std::vector<std::string> withServerSetting(std::vector<std::string> envir
 inline ProcessResult runWithServerSetting(const std::vector<std::string>& argv,
                                           const std::vector<std::string>& environment,
                                           const std::string& folder = "") {
-  if (!suiteOnServer()) return runProcess(argv, withServerSetting(environment), folder);
+  if (!suiteOnServer() || setsServer(environment))
+    return runProcess(argv, withServerSetting(environment), folder);
   bool traced = false;
   for (const std::string& variable : environment) traced |= variable == "XSLVALIDATE_DEBUG=1";
   std::vector<std::string> env = withServerSetting(environment);

@@ -1,8 +1,8 @@
 // xslvalidate-verdict over many documents in one call, on the real engine:
 // folders and subfolders, a report folder for a read-only inbox, the mix of
 // verdicts with its summary and status, JSON Lines, JUnit, shards, an
-// interrupted batch, and the page in a real browser. Runs in-process
-// (XSLVALIDATE_SERVER=off) unless a test says it starts its own server.
+// interrupted batch, and the page in a real browser. Runs on the suite's
+// engine server unless a test says it sets the server itself.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "process.h"
+#include "server_setting.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ using nlohmann::json;
 
 const std::string kFixtures = std::string(VERDICT_SOURCE_DIR) + "/testdata/";
 const std::string kMarks = kFixtures + "marks.xsl";
-const std::vector<std::string> kInProcess = {"PATH=/usr/bin:/bin", "XSLVALIDATE_SERVER=off"};
+const std::vector<std::string> kPlain = {"PATH=/usr/bin:/bin"};
 
 // A fresh folder, removed (made writable first) afterwards.
 struct Tree {
@@ -75,9 +76,9 @@ void mixedInbox(const Tree& tree) {
 }
 
 ProcessResult verdict(std::vector<std::string> arguments, const std::string& directory,
-                      std::vector<std::string> environment = kInProcess) {
+                      std::vector<std::string> environment = kPlain) {
   arguments.insert(arguments.begin(), VERDICT_EXE);
-  return runProcess(arguments, environment, directory);
+  return runWithServerSetting(arguments, environment, directory);
 }
 
 std::vector<json> jsonLines(const std::string& text) {
@@ -213,7 +214,7 @@ TEST(VerdictBatch, ProgressLineOnlyOnATerminal) {
   mixedInbox(tree);
   const std::string command = std::string(VERDICT_EXE) + " --jobs 1 --rules " + kMarks + " inbox";
   ProcessResult terminal = runProcess({"/usr/bin/script", "-qec", command, "/dev/null"},
-                                      kInProcess, tree.root);
+                                      withServerSetting(kPlain), tree.root);
   EXPECT_NE(std::string::npos, terminal.out.find("\r1 of 4 checked: accepted 1, rejected 0"))
       << terminal.out;
   EXPECT_NE(std::string::npos, terminal.out.find("\r4 of 4 checked: "));
@@ -349,10 +350,10 @@ TEST(VerdictBatch, JUnitFileForCiServers) {
   EXPECT_EQ(1, r.exitCode) << r.err;
   const std::string junit = (tree.root / "reports/junit.xml").string();
   ProcessResult valid = runProcess({"/usr/bin/xmllint", "--noout", "--schema",
-                                    kFixtures + "junit.xsd", junit}, kInProcess);
+                                    kFixtures + "junit.xsd", junit}, kPlain);
   EXPECT_EQ(0, valid.exitCode) << valid.err;
   auto xpath = [&](const std::string& expression) {
-    std::string out = runProcess({"/usr/bin/xmllint", "--xpath", expression, junit}, kInProcess).out;
+    std::string out = runProcess({"/usr/bin/xmllint", "--xpath", expression, junit}, kPlain).out;
     if (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
   };
@@ -426,7 +427,7 @@ TEST(VerdictBatch, InterruptedBatchLeavesNoPartialOrTemporaryFile) {
       const std::string file = fs::path(name).filename().string();
       EXPECT_TRUE(file[0] != '.' && file.find("_PEPPOL-EN16931-UBL.") != std::string::npos);
       ProcessResult whole = runProcess({"/usr/bin/xmllint", "--noout",
-                                        (tree.root / "out" / name).string()}, kInProcess);
+                                        (tree.root / "out" / name).string()}, kPlain);
       EXPECT_EQ(0, whole.exitCode) << whole.err;
       ++reports;
     }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "process.h"
+#include "server_setting.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ const std::string kConfigurations = kShared + "/configurations/";
 const std::string kPeppol9 = kConfigurations + "peppol-bis-3.0.9/scenarios.xml";
 const std::string kPeppol18 = kConfigurations + "peppol-bis-3.0.18/scenarios.xml";
 const std::string kZugferd = kConfigurations + "zugferd-2.5/scenarios.xml";
-const std::vector<std::string> kInProcess = {"PATH=/usr/bin:/bin", "XSLVALIDATE_SERVER=off"};
+const std::vector<std::string> kPlain = {"PATH=/usr/bin:/bin"};
 
 // The reasons a document may be rejected for, and a verdict withheld for.
 const std::set<std::string> kRejectCodes = {"rule-findings", "schema-invalid", "not-well-formed",
@@ -44,7 +45,7 @@ struct Scratch {
 
 ProcessResult verdict(std::vector<std::string> arguments, const fs::path& directory) {
   arguments.insert(arguments.begin(), VERDICT_EXE);
-  return runProcess(arguments, kInProcess, directory.string());
+  return runWithServerSetting(arguments, kPlain, directory.string());
 }
 
 // JSON Lines by document, as the batch writes them.
@@ -76,7 +77,7 @@ TEST(ReleasedConfigurations, EachDocumentCostsItsRuleSetsAndThreeEngineRuns) {
   Scratch scratch;
   const std::string good = kConfigurations + "peppol-bis-3.0.9/test-files/good";
   const fs::path invoice = *fs::directory_iterator(good);
-  std::vector<std::string> environment = kInProcess;
+  std::vector<std::string> environment = withServerSetting(kPlain);
   environment.push_back("XSLVALIDATE_DEBUG=1");
   std::vector<long> runs;
   for (int documents : {1, 2}) {
@@ -284,7 +285,7 @@ TEST(ReleasedConfigurations, ReferenceCommandLinesLeaveTheirFiles) {
     if (const size_t pipe = line.find("| "); line.rfind("cat ", 0) == 0 && pipe != std::string::npos)
       command = line.substr(0, pipe + 2) + "exec \"$0\" " + line.substr(pipe + 2);
     const ProcessResult r = runProcess({"/bin/sh", "-c", command, VERDICT_EXE, kPeppol18, repository},
-                                       kInProcess, scratch.root.string());
+                                       withServerSetting(kPlain), scratch.root.string());
     EXPECT_EQ(c.status, r.exitCode) << r.out << r.err;
     EXPECT_EQ(c.files, filesUnder(scratch.root, "inbox/")) << r.err;
     EXPECT_EQ((std::set<std::string>{"bad.xml", "good.xml"}),
@@ -346,7 +347,7 @@ TEST(ReleasedConfigurations, NoOutputOverAnInput) {
     std::string line = c.line;
     line.replace(line.find(" S "), 3, " \"$1\" ");
     const ProcessResult r = runProcess({"/bin/sh", "-c", "exec \"$0\" " + line, VERDICT_EXE, kPeppol18},
-                                       kInProcess, inbox.string());
+                                       withServerSetting(kPlain), inbox.string());
     EXPECT_EQ(2, r.exitCode) << r.out << r.err;
     EXPECT_NE(std::string::npos, r.err.find(c.says)) << r.err;
     EXPECT_NE(std::string::npos, r.err.find("; nothing was checked")) << r.err;
@@ -377,7 +378,7 @@ TEST(ReleasedConfigurations, HelpAndVersionOnlyAlone) {
   // (the test's /dev/null) it is a usage error.
   if (fs::exists("/usr/bin/script")) {
     ProcessResult typed = runProcess(
-        {"/usr/bin/script", "-qec", std::string(VERDICT_EXE), "/dev/null"}, kInProcess,
+        {"/usr/bin/script", "-qec", std::string(VERDICT_EXE), "/dev/null"}, withServerSetting(kPlain),
         scratch.root.string());
     EXPECT_EQ(0, typed.exitCode) << typed.out;
     EXPECT_NE(std::string::npos, typed.out.find("usage: xslvalidate-verdict")) << typed.out;

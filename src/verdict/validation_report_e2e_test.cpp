@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "process.h"
+#include "server_setting.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ const std::string kConfigurations = kShared + "/configurations/";
 const std::string kPeppol9 = kConfigurations + "peppol-bis-3.0.9/";
 const std::string kZugferd = kConfigurations + "zugferd-2.5/";
 const std::string kFixtures = std::string(VERDICT_SOURCE_DIR) + "/testdata/";
-const std::vector<std::string> kInProcess = {"PATH=/usr/bin:/bin", "XSLVALIDATE_SERVER=off"};
+const std::vector<std::string> kPlain = {"PATH=/usr/bin:/bin"};
 
 struct Scratch {
   fs::path root;
@@ -39,7 +40,7 @@ struct Scratch {
 
 ProcessResult verdict(std::vector<std::string> arguments, const fs::path& directory) {
   arguments.insert(arguments.begin(), VERDICT_EXE);
-  return runProcess(arguments, kInProcess, directory.string());
+  return runWithServerSetting(arguments, kPlain, directory.string());
 }
 
 std::string readFile(const fs::path& path) {
@@ -52,7 +53,7 @@ std::string readFile(const fs::path& path) {
 ProcessResult xmllint(const std::vector<std::string>& arguments) {
   std::vector<std::string> command = {"/usr/bin/xmllint"};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  return runProcess(command, kInProcess);
+  return runProcess(command, kPlain);
 }
 
 // The published input schema refers to SVRL's schematron-output without
@@ -96,7 +97,7 @@ TEST(ValidationReport, AgreesWithTheReferenceValidatorsReports) {
     ASSERT_TRUE(fs::exists(ours));
     ProcessResult same = runProcess({"/usr/bin/python3", kFixtures + "same_report.py",
                                      entry.path().string(), ours.string()},
-                                    kInProcess);
+                                    kPlain);
     EXPECT_EQ(0, same.exitCode) << same.out << same.err;
     EXPECT_EQ(0, xmllint({"--noout", "--schema", kPeppol9 + "resources/xsd/report.xsd",
                           ours.string()}).exitCode);
@@ -122,7 +123,7 @@ TEST(ValidationReport, AgreesWithTheReferenceValidatorsReports) {
       {"/usr/bin/python3", kFixtures + "same_report.py",
        kPeppol9 + "reference-reports/base-example-report.xml",
        (scratch.root / "out/vat-category-E-report.xml").string()},
-      kInProcess);
+      kPlain);
   EXPECT_EQ(1, other.exitCode) << other.out;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "process.h"
+#include "server_setting.h"
 #include "reference_table.h"
 
 namespace {
@@ -39,10 +40,9 @@ struct Folder {
 ProcessResult verdict(std::vector<std::string> arguments,
                       const std::string& workingDirectory = "") {
   arguments.insert(arguments.begin(), VERDICT_EXE);
-  // In-process: the engine server is tested with the tool itself, and a
-  // test must not leave a server of the user's behind.
-  return runProcess(arguments, {"PATH=/usr/bin:/bin", "XSLVALIDATE_SERVER=off"},
-                    workingDirectory);
+  // On the suite's engine server, every engine run checked to be served
+  // by it.
+  return runWithServerSetting(arguments, {"PATH=/usr/bin:/bin"}, workingDirectory);
 }
 
 // Reference table: invoice -> rule set -> sorted "id:flag" list.

@@ -52,14 +52,12 @@
     <xsl:sequence select="normalize-space(string($nodes[1]))"/>
   </xsl:function>
 
-  <!-- The source position of $node's element: line and column, or -1 -1
-       where the engine gives none. -->
-  <xsl:function name="v:position" as="xs:integer*">
-    <xsl:param name="node" as="node()"/>
-    <xsl:sequence use-when="function-available('sl:line-number', 1)"
-        select="(sl:line-number($node), sl:column-number($node))"/>
-    <xsl:sequence use-when="not(function-available('sl:line-number', 1))" select="(-1, -1)"/>
-  </xsl:function>
+  <!-- v:position($node): the source position of $node's element, line
+       and column, or -1 -1 where the engine gives none; the host's own
+       (page_position-posix.xsl, page_position-win32.xsl), put here by the
+       build, so that the stylesheet holds no static construct and the
+       engine server compiles it once and keeps it. -->
+  <!--@PAGE_POSITION@-->
 
   <!-- A party's name: its legal name, else its trading name. -->
   <xsl:function name="v:ubl-party" as="xs:string">
