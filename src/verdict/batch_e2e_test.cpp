@@ -270,9 +270,10 @@ TEST(VerdictBatch, EngineMessagesKeptPerDocumentAndWarningsShownOnce) {
   tree.put("inbox/a.xml", kOk);
   tree.put("inbox/b.xml", kOk);
   tree.put("inbox/c.xml", kBroken);
-  ProcessResult r = verdict({"--json", "--rules", kFixtures + "warns.xsl", "--junit",
-                             "junit.xml", "inbox"},
-                            tree.root);
+  // Untraced: under XSLVALIDATE_DEBUG every engine message is kept.
+  ProcessResult r = runProcess({VERDICT_EXE, "--json", "--rules", kFixtures + "warns.xsl",
+                                "--junit", "junit.xml", "inbox"},
+                               withServerSetting(kPlain), tree.root);
   EXPECT_EQ(1, r.exitCode) << r.err;
   std::vector<json> lines = jsonLines(r.out);
   ASSERT_EQ(3u, lines.size()) << r.out;

@@ -45,6 +45,15 @@ ProcessResult verdict(std::vector<std::string> arguments,
   return runWithServerSetting(arguments, {"PATH=/usr/bin:/bin"}, workingDirectory);
 }
 
+// As verdict(), on the suite's server, but without the trace that checks
+// its route: under XSLVALIDATE_DEBUG the verdict keeps every engine
+// message, which a test of the messages a user sees must not have.
+ProcessResult verdictUntraced(std::vector<std::string> arguments,
+                              const std::string& workingDirectory = "") {
+  arguments.insert(arguments.begin(), VERDICT_EXE);
+  return runProcess(arguments, withServerSetting({"PATH=/usr/bin:/bin"}), workingDirectory);
+}
+
 // Reference table: invoice -> rule set -> sorted "id:flag" list.
 std::map<std::string, std::map<std::string, std::string>> loadReference() {
   std::map<std::string, std::map<std::string, std::string>> table;
@@ -471,7 +480,7 @@ TEST(VerdictFixtures, DocumentFaultsRejectWithTheirReasonCode) {
                                                     {"unclosed.xml", "not-well-formed", 4, 3},
                                                     {"doctype.xml", "doctype-refused", 0, 0}}) {
     SCOPED_TRACE(c.document);
-    ProcessResult r = verdict({"--json", c.document, rules}, folder.path);
+    ProcessResult r = verdictUntraced({"--json", c.document, rules}, folder.path);
     EXPECT_EQ(1, r.exitCode) << r.err;
     json doc = json::parse(r.out);
     EXPECT_EQ("rejected", doc["verdict"]);
@@ -488,7 +497,7 @@ TEST(VerdictFixtures, DocumentFaultsRejectWithTheirReasonCode) {
       EXPECT_TRUE(doc["parserError"].is_null());
     }
     EXPECT_TRUE(doc["engineMessages"].is_null()) << doc["engineMessages"];
-    ProcessResult text = verdict({c.document, rules}, folder.path);
+    ProcessResult text = verdictUntraced({c.document, rules}, folder.path);
     EXPECT_EQ("", text.err) << "the reason says it; the runs' Java texts are not repeated";
   }
   EXPECT_FALSE(fs::exists(folder.path + "/text_totals.xml"));
