@@ -641,9 +641,9 @@ TEST_F(EngineServer, GarbageFromAClientEndsOnlyItsConversation) {
   EXPECT_EQ(server, serverPids()[0]) << "the same server served the next caller";
 }
 
-// A heap of the caller's own is honoured in-process, never handed to a
-// server that another caller started with another heap.
-TEST_F(EngineServer, AHeapOfTheCallersOwnRunsInProcess) {
+// A heap of the caller's own is honoured by a private server, never handed
+// to a shared server that another caller started with another heap.
+TEST_F(EngineServer, AHeapOfTheCallersOwnGetsAPrivateServer) {
   std::vector<std::string> env = environment();
   env.push_back("XSLVALIDATE_MAX_HEAP=512m");
   ProcessResult r = tool({"invoice.xml", kTotals}, env);
@@ -653,7 +653,7 @@ TEST_F(EngineServer, AHeapOfTheCallersOwnRunsInProcess) {
 
 // The debug switch traces the path each run really takes: the server it
 // started or connected to and the run's own steps, carried back from the
-// server; or why it ran in-process.
+// server; or why it went to a private server, and that server's own start.
 TEST_F(EngineServer, DebugSwitchTracesThePathTaken) {
   struct Case {
     std::vector<std::string> extra;
@@ -673,8 +673,11 @@ TEST_F(EngineServer, DebugSwitchTracesThePathTaken) {
       {{debug, "XSLVALIDATE_MAX_HEAP=512m"},
        {"xslvalidate debug: engine server not used (XSLVALIDATE_MAX_HEAP is set",
         "xslvalidate debug: JVM option -Xmx512m",
-        "xslvalidate debug: engine run in-process (XSLVALIDATE_MAX_HEAP is set",
-        "xslvalidate debug: write "}},
+        "xslvalidate debug: private engine server started (process ",
+        "xslvalidate debug: run on a private engine server (process ",
+        "xslvalidate debug: write ",
+        "xslvalidate debug: engine run served by a private engine server (XSLVALIDATE_MAX_HEAP "
+        "is set"}},
       {{}, {}},
   };
   for (const Case& c : cases) {

@@ -4,9 +4,21 @@
 // conversation). Usage:
 //   xslvalidate-engine-server <socket path> <context key>
 //                             [<held list> <descriptor> <predecessor's socket>]
-// The last three are a successor's (succession.h): the list of compiles its
-// predecessor holds, the pipe on which it says it took over, and the
-// identity of the predecessor's socket, the only one it may replace.
+//   xslvalidate-engine-server --private <descriptor>
+// The last three of the first form are a successor's (succession.h): the
+// list of compiles its predecessor holds, the pipe on which it says it took
+// over, and the identity of the predecessor's socket, the only one it may
+// replace.
+//
+// The second form is a private server: the child of one caller (client.cpp
+// starts it), which inherited that caller's whole context and serves it
+// alone over one end of a socket pair, `descriptor`: the same conversation
+// as on the shared socket, but runs are made as in the caller's own process
+// (PrivateHost), with the options as the caller gave them, and none is
+// handed back. It has no socket name, no pid file and no successor, ignores
+// SIGINT and SIGHUP (its caller's handler stops the run through the
+// connection), and ends once the connection closes, or on SIGTERM, which its
+// caller's end also sends it (PR_SET_PDEATHSIG).
 //
 // It accepts only peers of its own user id, with its umask, whose context
 // (jvmengine/caller_context.h) has the key it was started for and the
@@ -94,6 +106,8 @@ std::string gContextKey;         // the key of the callers this server serves
 std::string gCredentials;        // its own credentials (CallerContext)
 std::string gSettingsKey;        // its time zone's and locale's key (startSettingsKey)
 JavaVM* gVm = nullptr;
+// A private server (--private): one caller's alone.
+bool gPrivate = false;
 
 // What the server's native side calls in Java, looked up once at start
 // (global references and IDs).
@@ -226,12 +240,18 @@ bool startJavaSide(JNIEnv* env, std::string* why) {
   if (!checked(env, j.writeHeld, "finding XslvalidateServer.writeHeld", why)) return false;
   j.warmUp = env->GetStaticMethodID(j.server, "warmUp", "(Ljava/lang/String;)I");
   if (!checked(env, j.warmUp, "finding XslvalidateServer.warmUp", why)) return false;
-  jmethodID start = env->GetStaticMethodID(j.server, "start", "(IJ)V");
-  if (!checked(env, start, "finding XslvalidateServer.start", why)) return false;
-  const long entries = settingOf("XSLVALIDATE_SERVER_CACHE_ENTRIES", kCacheEntries);
-  env->CallStaticVoidMethod(j.server, start,
-                            static_cast<jint>(std::min<long>(entries, INT32_MAX)),
-                            kCacheModuleBytes);
+  if (gPrivate) {
+    jmethodID start = env->GetStaticMethodID(j.server, "startPrivate", "()V");
+    if (!checked(env, start, "finding XslvalidateServer.startPrivate", why)) return false;
+    env->CallStaticVoidMethod(j.server, start);
+  } else {
+    jmethodID start = env->GetStaticMethodID(j.server, "start", "(IJ)V");
+    if (!checked(env, start, "finding XslvalidateServer.start", why)) return false;
+    const long entries = settingOf("XSLVALIDATE_SERVER_CACHE_ENTRIES", kCacheEntries);
+    env->CallStaticVoidMethod(j.server, start,
+                              static_cast<jint>(std::min<long>(entries, INT32_MAX)),
+                              kCacheModuleBytes);
+  }
   if (!checked(env, "starting the server's Java side", why)) return false;
 
   j.string = kept(env, env->FindClass("java/lang/String"), "finding java.lang.String", why);
@@ -302,13 +322,24 @@ struct Request {
 };
 
 // The run's options are made here from the typed record that came over
-// the socket (run_request.h), never taken from the caller as strings.
+// the socket (run_request.h), never taken from the caller as strings; only
+// a private server, its caller's alone, takes the options as its caller
+// gave them, as a process of the caller's own would.
 std::optional<Request> parseRequest(const std::string& bytes) {
   Reader reader{bytes};
   Request request;
-  const auto record = readRunRequest(reader);
-  if (!record) return std::nullopt;
-  request.args = optionsOf(record->first, record->second);
+  const auto form = reader.u32();
+  if (form == kRunAsRecord) {
+    const auto record = readRunRequest(reader);
+    if (!record) return std::nullopt;
+    request.args = optionsOf(record->first, record->second);
+  } else if (form == kRunAsGiven && gPrivate) {
+    auto options = reader.texts();
+    if (!options) return std::nullopt;
+    request.args = std::move(*options);
+  } else {
+    return std::nullopt;
+  }
   auto environment = reader.texts();
   if (!environment) return std::nullopt;
   request.environment = std::move(*environment);
@@ -440,8 +471,9 @@ void serve(int fd, jobject group) {
   ucred peer{};
   socklen_t size = sizeof peer;
   std::atomic<bool> connected{true};
+  // A private server's peer is the caller whose context it inherited.
   const bool own = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
-                   peer.uid == getuid() && sameContext(peer.pid);
+                   peer.uid == getuid() && (gPrivate || sameContext(peer.pid));
   const auto hello = own ? receiveExactly(fd, 12) : std::nullopt;
   bool accepted = false;
   if (hello && hello->compare(0, 4, kServerGreeting) == 0) {
@@ -479,7 +511,8 @@ void serve(int fd, jobject group) {
       if (++gRuns == gMaxRuns && write(gLimitReached[1], "L", 1) < 0) {
       }
       if (request->debug) {
-        writeLine(errFd, "xslvalidate debug: run on the engine server (process " +
+        writeLine(errFd, std::string("xslvalidate debug: run on ") +
+                             (gPrivate ? "a private" : "the") + " engine server (process " +
                              std::to_string(getpid()) + ", run " + std::to_string(gRuns.load()) +
                              ")");
       }
@@ -585,15 +618,72 @@ int succeed(JNIEnv* env, const std::string& heldList, int readyFd,
   return listener;
 }
 
+// Finishes the runs of callers still connected (every connection closes
+// before its next run; on SIGTERM at once, which stops its run), gives a
+// run whose caller went away a short while to remove its temporary file,
+// no more (it may be blocked for good), and exits.
+[[noreturn]] void finishRuns() {
+  auto callersGone = std::chrono::steady_clock::now();
+  bool shutDown = false;
+  while (gActive > 0) {
+    if (gTerminating && !shutDown) {
+      shutDownConnections();
+      shutDown = true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (gConnected > 0) callersGone = now;
+    if (now - callersGone >= kGoneRunsGrace) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  _exit(0);
+}
+
+// A private server (--private): serves the one connection `descriptor`,
+// inherited from the caller that started it, and ends with it.
+int servePrivately(const char* descriptor) {
+  char* end = nullptr;
+  const long fd = std::strtol(descriptor, &end, 10);
+  if (*end != '\0' || fd < 3 || fd > INT32_MAX || fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC) != 0)
+    return 2;
+  gUmask = umask(022);
+  umask(gUmask);
+  gSettingsKey = startSettingsKey();
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGINT, SIG_IGN);
+  signal(SIGHUP, SIG_IGN);
+  signal(SIGTERM, terminate);
+  // The JVM as the caller's own process would have made it: no option of
+  // the shared server's.
+  gVm = startJavaVm();
+  if (!gVm) return 1;
+  JNIEnv* env = nullptr;
+  if (gVm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK) {
+    complain(STDERR_FILENO, "cannot attach the main thread to the Java VM");
+    return 1;
+  }
+  std::string why;
+  if (!startJavaSide(env, &why)) {
+    complain(STDERR_FILENO, why);
+    return 1;
+  }
+  startConnection(env, static_cast<int>(fd));
+  while (gConnected > 0 && !gTerminating) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  retire();
+  finishRuns();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  gPrivate = argc == 3 && std::strcmp(argv[1], "--private") == 0;
   if (argc != 3 && argc != 6) {
     std::fputs("usage: xslvalidate-engine-server <socket path> <context key> "
-               "[<held list> <descriptor> <predecessor's socket>]\n",
+               "[<held list> <descriptor> <predecessor's socket>]\n"
+               "       xslvalidate-engine-server --private <descriptor>\n",
                stderr);
     return 2;
   }
+  if (gPrivate) return servePrivately(argv[2]);
   // A successor: its predecessor's list, and the pipe to say it took over
   // on (kept from the programs it starts itself).
   const bool successor = argc == 6;
@@ -724,17 +814,5 @@ int main(int argc, char** argv) {
     withdraw();
   }
   close(listener);
-  auto callersGone = std::chrono::steady_clock::now();
-  bool shutDown = false;
-  while (gActive > 0) {
-    if (gTerminating && !shutDown) {
-      shutDownConnections();
-      shutDown = true;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (gConnected > 0) callersGone = now;
-    if (now - callersGone >= kGoneRunsGrace) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  _exit(0);
+  finishRuns();
 }

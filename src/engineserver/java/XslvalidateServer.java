@@ -76,6 +76,15 @@ public final class XslvalidateServer {
     XslvalidateRun.install(host);
   }
 
+  // Sets up a private server, one caller's alone (PrivateHost): runs are
+  // made as in that caller's own process, nothing is shared or kept
+  // between them, and no run is ever handed back. Called once, instead of
+  // start.
+  public static void startPrivate() {
+    RunErrors.install();
+    XslvalidateRun.install(new PrivateHost());
+  }
+
   // The caches, set by start.
   private static CompiledCache<CompiledStylesheet> stylesheets;
   private static ServerHost host;
