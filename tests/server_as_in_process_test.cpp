@@ -1,8 +1,11 @@
-// Each caller gets from the engine server byte for byte what its own
-// process gives: one table of callers (their time zone, their names of
+// Each caller gets from the shared engine server byte for byte what a JVM
+// of its own gives: one table of callers (their time zone, their names of
 // their own, options of a library caller) and kinds of stylesheet (read
-// while compiling, or not), each run in-process and then through a server
-// started beforehand by a plain caller in another folder, without TZ.
+// while compiling, or not), each run on a private engine server
+// (XSLVALIDATE_SERVER=off) and then by default, with a shared server
+// started beforehand by a plain caller in another folder, without TZ; and
+// one table of the kinds of caller the shared server cannot serve as
+// themselves, each with the route it takes.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -47,6 +50,7 @@ struct Outcome {
 constexpr char kDebug[] = "xslvalidate debug: ";
 constexpr char kEngineRun[] = "xslvalidate debug: engine run ";
 constexpr char kOnServer[] = "served by the engine server";
+constexpr char kOnPrivateServer[] = "served by a private engine server (";
 
 // `err` without the debug switch's lines; the route of its last engine run
 // into `*route`.
@@ -226,6 +230,70 @@ TEST_F(ServerAsInProcess, EveryCallerGetsItsInProcessRun) {
   }
 }
 
+// One route for every caller: each kind of caller gets byte for byte the
+// outcome of a plain call, on the shared server when it can serve the
+// caller as itself (a server of the caller's context for another mount
+// namespace), else on a private server of the caller's own, which its
+// debug line names with the reason, and which ends with its caller.
+TEST_F(ServerAsInProcess, EveryKindOfCallerGetsAPlainCallsOutcomeOnItsRoute) {
+  write(work_ + "/case.xsl",
+        sheet("", "<xsl:message>checked</xsl:message>"
+                  "<r n='{count(//*)}' z='{implicit-timezone()}'/>"));
+  const std::string exe = XSLVALIDATE_EXE;
+  const std::vector<std::string> tool = {exe, "invoice.xml", "case.xsl"};
+  const std::string longRuntime = runtime_ + "/" + std::string(120, 'r');
+  fs::create_directories(longRuntime);
+  struct Case {
+    const char* name;
+    std::vector<std::string> argv;
+    std::vector<std::string> extra;
+    std::string setting;
+    std::string route;  // what its engine run line says, from its start
+    bool (*available)() = nullptr;
+  } cases[] = {
+      {"a runtime folder longer than a socket's address", tool,
+       {"XDG_RUNTIME_DIR=" + longRuntime}, "on", kOnServer},
+      {"another mount namespace", {"/usr/bin/unshare", "-m", exe, "invoice.xml", "case.xsl"}, {},
+       "on", kOnServer, mountNamespaces},
+      {"a CPU time limit",
+       {"/bin/sh", "-c", "ulimit -t 600 && exec '" + exe + "' invoice.xml case.xsl"}, {}, "on",
+       std::string(kOnPrivateServer) + "a limit of CPU time"},
+      {"a heap setting", tool, {"XSLVALIDATE_MAX_HEAP=512m"}, "on",
+       std::string(kOnPrivateServer) + "XSLVALIDATE_MAX_HEAP is set"},
+      {"a name under /proc/self/cwd", {exe, "/proc/self/cwd/invoice.xml", "case.xsl"}, {}, "on",
+       std::string(kOnPrivateServer) + "/proc/self/cwd/invoice.xml is a name of this process's own"},
+      {"the server switched off", tool, {}, "off",
+       std::string(kOnPrivateServer) + "XSLVALIDATE_SERVER=off"},
+  };
+  const Outcome plain = run(tool, "on", {});
+  ASSERT_EQ(0, plain.process.exitCode) << plain.process.err;
+  ASSERT_EQ(0u, plain.route.rfind(kOnServer, 0)) << plain.route;
+  ASSERT_NE(std::string::npos, plain.process.err.find("checked")) << plain.process.err;
+  ASSERT_NE("", plain.report);
+  std::set<long> shared;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.available && !c.available()) {
+      std::cout << "not tried here: " << c.name << "\n";
+      continue;
+    }
+    const Outcome got = run(c.argv, c.setting, c.extra);
+    expectSame(plain, got);
+    EXPECT_EQ(0u, got.route.rfind(c.route, 0)) << got.route;
+    const std::string process = "(process ";
+    const std::size_t at = got.route.rfind(process);
+    ASSERT_NE(std::string::npos, at) << got.route;
+    const long server = std::atol(got.route.c_str() + at + process.size());
+    if (c.route == kOnServer) {
+      shared.insert(server);
+    } else {
+      EXPECT_TRUE(waitFor([&] { return !alive(static_cast<pid_t>(server)); }, 10))
+          << "the private server ends with its caller";
+    }
+  }
+  for (long server : shared) kill(static_cast<pid_t>(server), SIGTERM);
+}
+
 // Every check of a run's files is made once, where the run runs: a run
 // whose files are refused is still served, and the server refuses it in
 // the caller's own words.
@@ -364,7 +432,7 @@ TEST_F(ServerAsInProcess, RunLimitClosesAnOpenConnection) {
   for (std::size_t i = 0; i < kRuns; ++i) argv.push_back(i % 2 == 0 ? kTotals : kParties);
   const ProcessResult r = runProcess(argv, env, work_);
   EXPECT_EQ(0, r.exitCode) << r.err;
-  EXPECT_EQ(std::string::npos, r.err.find("engine run in-process")) << r.err;
+  EXPECT_EQ(std::string::npos, r.err.find(kOnPrivateServer)) << r.err;
   // The server of each run, in order; a server once left is never back.
   const std::string onServer = "run on the engine server (process ";
   std::vector<long> servers;

@@ -35,6 +35,7 @@
 // pipe) may never end.
 #include <jni.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -54,6 +55,7 @@
 #include <string>
 #include <mutex>
 #include <map>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -130,6 +132,40 @@ struct JavaSide {
   jobject groupName = nullptr;
 };
 JavaSide gJava;
+
+// Stack of every thread the server starts, its main work's included. A
+// thread's default stack is the process's stack limit, which a private
+// server has from its caller (ulimit -s 128, say), and every one of them
+// enters the JVM, which needs room of its own below each Java call.
+constexpr size_t kThreadStack = 8u << 20;
+
+// Starts `body` on a thread with kThreadStack of stack: joinable into
+// `*joinable` when given, else detached. False when it cannot be started.
+bool startThread(std::function<void()> body, pthread_t* joinable = nullptr) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  auto* owned = new std::function<void()>(std::move(body));
+  pthread_t thread;
+  const bool started =
+      pthread_attr_setstacksize(&attributes, kThreadStack) == 0 &&
+      pthread_attr_setdetachstate(&attributes, joinable ? PTHREAD_CREATE_JOINABLE
+                                                        : PTHREAD_CREATE_DETACHED) == 0 &&
+      pthread_create(&thread, &attributes,
+                     [](void* argument) -> void* {
+                       auto* work = static_cast<std::function<void()>*>(argument);
+                       (*work)();
+                       delete work;
+                       return nullptr;
+                     },
+                     owned) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!started) {
+    delete owned;
+    return false;
+  }
+  if (joinable) *joinable = thread;
+  return true;
+}
 
 // The first bytes of the file at `path`; empty when it cannot be read.
 std::string readSmallFile(const std::string& path) {
@@ -430,14 +466,22 @@ int runRequest(JNIEnv* env, int fd, int errFd, const Request& request,
     env->DeleteGlobalRef(run);
     return 2;
   }
-  std::thread watcher([&] {
+  pthread_t watcher;
+  const bool watching = startThread([&] {
     pollfd watched[2] = {{fd, POLLRDHUP, 0}, {wake[0], POLLIN, 0}};
     while (poll(watched, 2, -1) < 0 && errno == EINTR) {
     }
     if (watched[1].revents) return;
     callerGone(connected);
     cancelRun(run);
-  });
+  }, &watcher);
+  if (!watching) {
+    close(wake[0]);
+    close(wake[1]);
+    env->DeleteGlobalRef(run);
+    complain(errFd, "cannot start the thread that watches for the caller going away");
+    return 2;
+  }
   int status = env->CallStaticIntMethod(gJava.server, gJava.run, run);
   if (!checked(env, "running", &why)) {
     complain(errFd, why);
@@ -445,7 +489,7 @@ int runRequest(JNIEnv* env, int fd, int errFd, const Request& request,
   }
   if (write(wake[1], "x", 1) < 0) {
   }
-  watcher.join();
+  pthread_join(watcher, nullptr);
   close(wake[0]);
   close(wake[1]);
   env->DeleteGlobalRef(run);
@@ -537,6 +581,9 @@ void serve(int fd, jobject group) {
     gConnections.erase(fd);
   }
   close(fd);
+  // A private server's one conversation is over, and its last run has
+  // ended: it ends at once, its caller waiting for it.
+  if (gPrivate) _exit(0);
   --gActive;
 }
 
@@ -555,7 +602,17 @@ void startConnection(JNIEnv* env, int fd) {
     std::lock_guard<std::mutex> hold(gConnectionsLock);
     gConnections[fd] = false;
   }
-  std::thread(serve, fd, group).detach();
+  if (!startThread([fd, group] { serve(fd, group); })) {
+    complain(STDERR_FILENO, "cannot start a connection's thread");
+    {
+      std::lock_guard<std::mutex> hold(gConnectionsLock);
+      gConnections.erase(fd);
+    }
+    env->DeleteGlobalRef(group);
+    close(fd);
+    --gConnected;
+    --gActive;
+  }
 }
 
 // Accepts and serves the connections already queued on `listener` (their
@@ -672,9 +729,8 @@ int servePrivately(const char* descriptor) {
   finishRuns();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The server's work, on a thread of its own (main).
+int runServer(int argc, char** argv) {
   gPrivate = argc == 3 && std::strcmp(argv[1], "--private") == 0;
   if (argc != 3 && argc != 6) {
     std::fputs("usage: xslvalidate-engine-server <socket path> <context key> "
@@ -815,4 +871,20 @@ int main(int argc, char** argv) {
   }
   close(listener);
   finishRuns();
+}
+
+}  // namespace
+
+// The work is done on a thread with a stack of known size, whatever the
+// limit this process has from its caller: the JVM's setup and the main
+// loop enter the JVM.
+int main(int argc, char** argv) {
+  int status = 1;
+  pthread_t work;
+  if (!startThread([&] { status = runServer(argc, argv); }, &work)) {
+    std::fputs("xslvalidate-engine-server: cannot start its main thread\n", stderr);
+    return 1;
+  }
+  pthread_join(work, nullptr);
+  return status;
 }
