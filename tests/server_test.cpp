@@ -674,10 +674,10 @@ TEST_F(EngineServer, DebugSwitchTracesThePathTaken) {
        {"xslvalidate debug: engine server not used (XSLVALIDATE_MAX_HEAP is set",
         "xslvalidate debug: JVM option -Xmx512m",
         "xslvalidate debug: private engine server started (process ",
-        "xslvalidate debug: run on a private engine server (process ",
-        "xslvalidate debug: write ",
         "xslvalidate debug: engine run served by a private engine server (XSLVALIDATE_MAX_HEAP "
-        "is set"}},
+        "is set",
+        "xslvalidate debug: run on a private engine server (process ",
+        "xslvalidate debug: write "}},
       {{}, {}},
   };
   for (const Case& c : cases) {

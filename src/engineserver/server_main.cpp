@@ -355,6 +355,7 @@ struct Request {
   std::vector<std::string> environment;
   int offsetSeconds = 0;
   bool debug = false;  // the caller's debug switch
+  std::optional<mode_t> umask;  // a private server's caller's umask now
 };
 
 // The run's options are made here from the typed record that came over
@@ -371,8 +372,10 @@ std::optional<Request> parseRequest(const std::string& bytes) {
     request.args = optionsOf(record->first, record->second);
   } else if (form == kRunAsGiven && gPrivate) {
     auto options = reader.texts();
-    if (!options) return std::nullopt;
+    const auto mask = reader.u32();
+    if (!options || !mask) return std::nullopt;
     request.args = std::move(*options);
+    request.umask = static_cast<mode_t>(*mask & 0777);
   } else {
     return std::nullopt;
   }
@@ -560,6 +563,9 @@ void serve(int fd, jobject group) {
                              std::to_string(getpid()) + ", run " + std::to_string(gRuns.load()) +
                              ")");
       }
+      // A private server's files get the mode its caller's umask gives now;
+      // it makes one run at a time.
+      if (request->umask) umask(*request->umask);
       bool sent = sendAll(fd, std::string(1, kRunStarted));
       const int status = sent ? runRequest(env, fd, errFd, *request, &connected) : 2;
       close(errFd);

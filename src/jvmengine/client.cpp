@@ -401,10 +401,13 @@ ServerRun runOnConnection(ServerConnection* connection, const std::vector<std::s
   if (connection->broken) return notStarted("the connection to the engine server failed before");
   Writer request;
   if (connection->child) {
-    // This caller's own server takes the options as given, as a process of
-    // its own would.
+    // This caller's own server takes the options as given, and the umask
+    // this process has now, as a process of its own would.
+    const auto mask = currentUmask();
+    if (!mask) return notStarted("this process's umask cannot be read");
     request.u32(kRunAsGiven);
     request.texts(options);
+    request.u32(*mask);
   } else {
     // The shared server takes only the record (whyRunNeedsOwnProcess).
     char* here = getcwd(nullptr, 0);

@@ -227,17 +227,19 @@ int runTransform(graal_isolatethread_t* thread, long long processorData) {
     whyPrivate = run.whyNotStarted;
   }
   if (!havePrivateServer(session)) return 1;
+  // Said before the run, as a private server never hands a run back: the
+  // line comes before anything the run writes.
+  debugLine("engine run served by a private engine server (%s) (process %d)", whyPrivate.c_str(),
+            serverProcessOf(session->ownServer));
   ServerRun run = runOnEngineServer(session->ownServer, *options);
   if (run.state == ServerRunState::kNotStarted) {
     // The private server went away before the run (it was killed): the
     // run counts as failed, as a run whose process ended.
-    debugLine("engine run: none (%s)", run.whyNotStarted.c_str());
+    debugLine("the private engine server did not start the run (%s)", run.whyNotStarted.c_str());
     tellRun(*options, RunMessageMoment::kBeforeTheRun, XSLVALIDATE_SERVER_LOST_MESSAGE);
     return 2;
   }
   tellEnd(*options, run);
-  debugLine("engine run served by a private engine server (%s) (process %d)", whyPrivate.c_str(),
-            serverProcessOf(session->ownServer));
   return run.status;
 }
 

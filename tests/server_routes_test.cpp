@@ -68,7 +68,7 @@ std::string withoutDebugLines(const std::string& err, std::string* route) {
   return kept;
 }
 
-class ServerAsInProcess : public EngineServer {
+class Routes : public EngineServer {
  protected:
   // Runs `argv` in work_ with the server `setting`, the debug switch
   // (unless not `traced`) and `extra` variables; takes its report away.
@@ -115,7 +115,7 @@ bool mountNamespaces() {
              .exitCode == 0;
 }
 
-TEST_F(ServerAsInProcess, EveryCallerGetsItsInProcessRun) {
+TEST_F(Routes, EveryCallerGetsWhatAServerOfItsOwnGives) {
   const std::vector<std::string> tool = {XSLVALIDATE_EXE, "invoice.xml", "case.xsl"};
   const std::vector<std::string> library = {LIBRARY_CALLER, "-s:invoice.xml", "-xsl:case.xsl",
                                             "-o:invoice_case.xml"};
@@ -235,7 +235,7 @@ TEST_F(ServerAsInProcess, EveryCallerGetsItsInProcessRun) {
 // caller as itself (a server of the caller's context for another mount
 // namespace), else on a private server of the caller's own, which its
 // debug line names with the reason, and which ends with its caller.
-TEST_F(ServerAsInProcess, EveryKindOfCallerGetsAPlainCallsOutcomeOnItsRoute) {
+TEST_F(Routes, EveryKindOfCallerGetsAPlainCallsOutcomeOnItsRoute) {
   write(work_ + "/case.xsl",
         sheet("", "<xsl:message>checked</xsl:message>"
                   "<r n='{count(//*)}' z='{implicit-timezone()}'/>"));
@@ -297,7 +297,7 @@ TEST_F(ServerAsInProcess, EveryKindOfCallerGetsAPlainCallsOutcomeOnItsRoute) {
 // Every check of a run's files is made once, where the run runs: a run
 // whose files are refused is still served, and the server refuses it in
 // the caller's own words.
-TEST_F(ServerAsInProcess, RefusedFilesGetTheCallersWords) {
+TEST_F(Routes, RefusedFilesGetTheCallersWords) {
   write(work_ + "/case.xsl", sheet("", "<r/>"));
   ASSERT_EQ(0, mkfifo((work_ + "/fifo.xsl").c_str(), 0600));
   const auto library = [](const std::string& stylesheet, const std::string& report) {
@@ -380,7 +380,7 @@ class Listener {
 // A file: URI with a host is read by the JDK over FTP; every resolver
 // refuses it on both paths, so nothing reaches the port, and both give the
 // same outcome.
-TEST_F(ServerAsInProcess, FileUrisWithAHostReachNoNetwork) {
+TEST_F(Routes, FileUrisWithAHostReachNoNetwork) {
   Listener listener;
   if (!listener.listening()) GTEST_SKIP() << "port 21 of the loopback address cannot be had";
   const std::string remote = "file://127.0.0.1/x";
@@ -422,7 +422,7 @@ TEST_F(ServerAsInProcess, FileUrisWithAHostReachNoNetwork) {
 // elsewhere, never again to the retired server: to a server started
 // anew, as connecting starts one when none listens, not into a JVM of its
 // own.
-TEST_F(ServerAsInProcess, RunLimitClosesAnOpenConnection) {
+TEST_F(Routes, RunLimitClosesAnOpenConnection) {
   std::vector<std::string> env = environment();
   env.push_back("XSLVALIDATE_SERVER_MAX_RUNS=2");
   env.push_back("XSLVALIDATE_SERVER_TEST_FAILING_SUCCESSOR=1");
@@ -451,7 +451,7 @@ TEST_F(ServerAsInProcess, RunLimitClosesAnOpenConnection) {
 // SIGTERM to the server in the middle of a run: the run is stopped and its
 // temporary report removed, as for a caller that went away, and the caller
 // is told its run failed.
-TEST_F(ServerAsInProcess, TerminatedServerLeavesNothing) {
+TEST_F(Routes, TerminatedServerLeavesNothing) {
   write(work_ + "/slow.xsl", kSlow);
   ASSERT_EQ(0, tool({"invoice.xml", kTotals}, environment()).exitCode);
   ASSERT_EQ(1u, serverPids().size());
@@ -472,7 +472,7 @@ TEST_F(ServerAsInProcess, TerminatedServerLeavesNothing) {
 // A caller whose standard error is a pipe nobody reads, and one whose
 // messages file is a FIFO nobody opens, beside callers writing messages of
 // their own: those get, in time, what their in-process runs give.
-TEST_F(ServerAsInProcess, ABlockedCallersOutputHoldsUpOnlyItsOwnRun) {
+TEST_F(Routes, ABlockedCallersOutputHoldsUpOnlyItsOwnRun) {
   write(work_ + "/loud.xsl",
         sheet("", "<xsl:for-each select='1 to 20000'><xsl:message>message <xsl:value-of "
                   "select='.'/> of many</xsl:message></xsl:for-each><r/>"));
