@@ -411,7 +411,7 @@ TEST_F(Routes, FileUrisWithAHostReachNoNetwork) {
     SCOPED_TRACE(c.name);
     write(work_ + "/case.xsl", c.stylesheet);
     const Outcome expected = run(c.argv, "off", {});
-    EXPECT_FALSE(listener.connected()) << "in-process";
+    EXPECT_FALSE(listener.connected()) << "on a private server";
     expectSame(expected, run(c.argv, "on", {}));
     EXPECT_FALSE(listener.connected()) << "with the server";
   }
@@ -471,7 +471,7 @@ TEST_F(Routes, TerminatedServerLeavesNothing) {
 
 // A caller whose standard error is a pipe nobody reads, and one whose
 // messages file is a FIFO nobody opens, beside callers writing messages of
-// their own: those get, in time, what their in-process runs give.
+// their own: those get, in time, what their runs on a private server give.
 TEST_F(Routes, ABlockedCallersOutputHoldsUpOnlyItsOwnRun) {
   write(work_ + "/loud.xsl",
         sheet("", "<xsl:for-each select='1 to 20000'><xsl:message>message <xsl:value-of "
@@ -522,7 +522,7 @@ TEST_F(Routes, ABlockedCallersOutputHoldsUpOnlyItsOwnRun) {
   };
   for (const auto& caller : callers) {
     SCOPED_TRACE(caller[0]);
-    // Untraced: in-process, the trace would go to the messages file.
+    // Untraced: on a private server, the trace would go to the messages file.
     const Outcome expected = run(caller, "off", {}, false);
     const std::string expectedMessages = readFile(work_ + "/messages.txt");
     const RunningProcess served = startProcess(caller, environment(), work_);

@@ -35,14 +35,16 @@ int xslvalidate_stop_run(graal_isolatethread_t* thread);
 // Returns 0; 1 when `thread` is not the calling thread's open handle.
 int xslvalidate_server_only(graal_isolatethread_t* thread);
 
-// Attaches the calling thread to an engine server: as graal_create_isolate
-// followed by xslvalidate_server_only, with a few tries a moment apart for
-// the shared server (one that is ending may close a connection it took);
-// when it cannot be had, a private server. A thread attached to the shared
-// server already keeps its connection while it is open; one its server
-// closed (retired or died) is replaced by a fresh connection, or 1 is
-// returned. Returns 1 when no server could be had; 0 with `*thread` set to
-// the thread's handle otherwise.
+// Attaches the calling thread to the shared engine server and to nothing
+// else: as graal_create_isolate followed by xslvalidate_server_only,
+// except that when the shared server cannot be had (none listens and none
+// can be started, or it refuses this caller, over a few tries a moment
+// apart, as a server that is ending may close a connection it took) it
+// starts no private server, leaves the thread as it was and returns 1. A
+// thread attached already keeps its connection while it is open; one its
+// server closed (retired or died) is replaced by a fresh connection, or 1
+// is returned. A thread whose runs go to a private server gets 1. Returns
+// 0 with `*thread` set to the thread's handle otherwise.
 int xslvalidate_attach_to_server(graal_isolatethread_t** thread);
 
 #ifdef __cplusplus

@@ -88,8 +88,8 @@ constexpr auto kSuccessionBound = std::chrono::seconds(60);
 // How long a successor that is ended gets to end by itself.
 constexpr auto kSuccessorEndWait = std::chrono::milliseconds(10000);
 
-// XslvalidateServer.run's status for a run the caller must run itself
-// (XslvalidateServer.IN_PROCESS).
+// XslvalidateServer.run's status for a run the caller's private server must make
+// (XslvalidateServer.HANDED_BACK).
 constexpr int kStatusHandedBack = -1;
 
 std::string gSocketPath;
@@ -191,7 +191,17 @@ void withdraw() {
 // the way a run whose caller went away is.
 volatile sig_atomic_t gTerminating = 0;
 
-void terminate(int) { gTerminating = 1; }
+// Written once by SIGTERM's handler, so that the main loop wakes at once
+// whichever thread the signal lands on (the main work runs on a thread of
+// its own, and the JVM has many).
+int gTerminated[2] = {-1, -1};
+
+void terminate(int) {
+  gTerminating = 1;
+  const char byte = 'T';
+  if (gTerminated[1] >= 0 && write(gTerminated[1], &byte, 1) < 0) {
+  }
+}
 
 // The connections open now, each with whether it waits for its caller's
 // next run, for SIGTERM and retiring to close; and whether the server
@@ -701,6 +711,25 @@ int succeed(JNIEnv* env, const std::string& heldList, int readyFd,
   _exit(0);
 }
 
+// Starts the JVM with `options` after the library's own, attaches the
+// calling thread and starts the server's Java side; the thread's JNIEnv,
+// or nullptr after saying why on standard error.
+JNIEnv* startJava(const std::vector<std::string>& options) {
+  gVm = startJavaVm(options);
+  if (!gVm) return nullptr;
+  JNIEnv* env = nullptr;
+  if (gVm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK) {
+    complain(STDERR_FILENO, "cannot attach the main thread to the Java VM");
+    return nullptr;
+  }
+  std::string why;
+  if (!startJavaSide(env, &why)) {
+    complain(STDERR_FILENO, why);
+    return nullptr;
+  }
+  return env;
+}
+
 // A private server (--private): serves the one connection `descriptor`,
 // inherited from the caller that started it, and ends with it.
 int servePrivately(const char* descriptor) {
@@ -714,21 +743,12 @@ int servePrivately(const char* descriptor) {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGINT, SIG_IGN);
   signal(SIGHUP, SIG_IGN);
+  if (pipe2(gTerminated, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
   signal(SIGTERM, terminate);
   // The JVM as the caller's own process would have made it: no option of
   // the shared server's.
-  gVm = startJavaVm();
-  if (!gVm) return 1;
-  JNIEnv* env = nullptr;
-  if (gVm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK) {
-    complain(STDERR_FILENO, "cannot attach the main thread to the Java VM");
-    return 1;
-  }
-  std::string why;
-  if (!startJavaSide(env, &why)) {
-    complain(STDERR_FILENO, why);
-    return 1;
-  }
+  JNIEnv* env = startJava({});
+  if (!env) return 1;
   startConnection(env, static_cast<int>(fd));
   while (gConnected > 0 && !gTerminating) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   retire();
@@ -778,6 +798,7 @@ int runServer(int argc, char** argv) {
   gUmask = umask(022);
   umask(gUmask);
   signal(SIGPIPE, SIG_IGN);
+  if (pipe2(gTerminated, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
   signal(SIGTERM, terminate);
   const long idleSeconds = settingOf("XSLVALIDATE_SERVER_IDLE", 600);
   gMaxRuns = settingOf("XSLVALIDATE_SERVER_MAX_RUNS", gMaxRuns);
@@ -802,18 +823,8 @@ int runServer(int argc, char** argv) {
     }
     jvmOptions.push_back(*chosen);
   }
-  JNIEnv* env = nullptr;
-  gVm = startJavaVm(jvmOptions);
-  if (!gVm) return 1;
-  if (gVm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK) {
-    complain(STDERR_FILENO, "cannot attach the main thread to the Java VM");
-    return 1;
-  }
-  std::string why;
-  if (!startJavaSide(env, &why)) {
-    complain(STDERR_FILENO, why);
-    return 1;
-  }
+  JNIEnv* env = startJava(jvmOptions);
+  if (!env) return 1;
 
   if (pipe2(gLimitReached, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
   int listener;
@@ -844,10 +855,11 @@ int runServer(int argc, char** argv) {
                  std::chrono::steady_clock::now() - next->started >= kSuccessionBound)) {
       break;
     }
-    pollfd waiting[3] = {{listener, POLLIN, 0},
+    pollfd waiting[4] = {{listener, POLLIN, 0},
                          {next ? next->ready : -1, POLLIN, 0},
-                         {succession ? -1 : gLimitReached[0], POLLIN, 0}};
-    const int ready = poll(waiting, 3, 1000);
+                         {succession ? -1 : gLimitReached[0], POLLIN, 0},
+                         {gTerminated[0], POLLIN, 0}};
+    const int ready = poll(waiting, 4, 1000);
     const auto now = std::chrono::steady_clock::now();
     if (gConnected > 0) lastActivity = now;
     if (ready <= 0 || !(waiting[0].revents & POLLIN)) {

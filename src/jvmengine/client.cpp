@@ -46,8 +46,8 @@ namespace {
 constexpr bool kServerByDefault = true;
 
 // How long a client waits for a server it started to listen: a few times
-// what starting a JVM takes on a busy machine, after which it runs
-// in-process (the server still comes up for later callers).
+// what starting a JVM takes on a busy machine, after which its runs go to a
+// private server (the shared one still comes up for later callers).
 constexpr int kStartWaitMilliseconds = 10000;
 
 // How long each step before a run starts may take (connecting, the
@@ -314,9 +314,9 @@ ServerConnection* connectToEngineServer(std::string* whyNot) {
                    "did not answer in time");
   }
   debugLine("engine server %s at %s", started ? "started" : "connected", socketPath.c_str());
-  // The handler is in place from the connection on, as it is from the
-  // JVM's start in-process, so a caller that adds its own clean-up after
-  // graal_create_isolate finds it there to pass the signal on to.
+  // The handler is in place from the connection on, so a caller that adds
+  // its own clean-up after graal_create_isolate finds it there to pass the
+  // signal on to.
   installInterruptCleanup();
   return new ServerConnection{fd, peerPid};
 }
@@ -436,7 +436,7 @@ ServerRun runOnConnection(ServerConnection* connection, const std::vector<std::s
   } release{holdServerRun(connection->fd)};
   // Until the server says it took the run, each wait is bounded; a server
   // that does not answer in time gets its connection shut, so that it
-  // cannot start the run later, and the run goes in-process.
+  // cannot start the run later, and the run goes to a private server.
   const bool sent = boundWaits(connection->fd, true) &&
                     sendMessage(connection->fd, request.bytes, STDERR_FILENO);
   const auto started = sent ? receiveExactly(connection->fd, 1) : std::nullopt;
@@ -466,8 +466,8 @@ ServerRun runOnConnection(ServerConnection* connection, const std::vector<std::s
 }  // namespace
 
 ServerRun runOnEngineServer(ServerConnection* connection, const std::vector<std::string>& options) {
-  // A stopped connection fails what it could not finish: the in-process
-  // fallback would run what its caller has given up on, out of reach.
+  // A stopped connection fails what it could not finish: a private
+  // server would run what its caller has given up on.
   if (connection->stopped.load()) return {ServerRunState::kStopped, 2};
   ServerRun run = runOnConnection(connection, options);
   if (run.state != ServerRunState::kRan && connection->stopped.load())

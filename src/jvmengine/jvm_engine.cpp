@@ -59,6 +59,7 @@
 #include "engine/engine_service.h"
 #pragma GCC visibility pop
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -87,6 +88,9 @@ struct Session {
   ServerConnection* ownServer = nullptr;  // a private engine server, once one was needed
   std::string whyPrivate;  // why this caller's runs go to a private server (no shared one)
   bool serverOnly = false;  // xslvalidate_server_only: keeps to the shared server
+  // Set by xslvalidate_stop_run, from another thread: every later run
+  // fails, whichever server it would go to, until the thread detaches.
+  std::atomic<bool> stopped{false};
   // Held to replace or close a connection, and by xslvalidate_stop_run
   // from another thread, so that a stop never reaches a closed connection.
   std::mutex serverLock;
@@ -114,12 +118,12 @@ T failedCall(const char* call, T result) {
 
 // Gives `session` a fresh connection to the shared engine server, closing
 // the one it had: up to `tries` connects, a moment apart. False, the
-// session unchanged, when none could be had; `*whyNot` then says why.
-bool connectAnew(Session* session, int tries, std::string* whyNot = nullptr) {
-  ServerConnection* fresh = connectToEngineServer(whyNot);
+// session unchanged, when none could be had.
+bool connectAnew(Session* session, int tries) {
+  ServerConnection* fresh = connectToEngineServer();
   for (int i = 1; !fresh && i < tries; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100 * i));
-    fresh = connectToEngineServer(whyNot);
+    fresh = connectToEngineServer();
   }
   if (!fresh) return false;
   std::lock_guard lock(session->serverLock);
@@ -155,6 +159,7 @@ void closeSession(Session* session) {
   session->ownServer = nullptr;
   session->open = false;
   session->serverOnly = false;
+  session->stopped = false;
   session->whyPrivate.clear();
 }
 
@@ -186,6 +191,10 @@ int runTransform(graal_isolatethread_t* thread, long long processorData) {
                   ": it is not valid UTF-8, and the engine takes file names only as Unicode text");
       return 2;
     }
+  }
+  if (session->stopped) {
+    tellEnd(*options, {ServerRunState::kStopped, 2});
+    return 2;
   }
   // The route is decided before the run: the shared server when it serves
   // this caller and can make this run as this process would, else a
@@ -300,6 +309,7 @@ int xslvalidate_stop_run(graal_isolatethread_t* thread) {
     if (!session) return 1;
     std::lock_guard lock(session->serverLock);
     if (!session->shared && !session->ownServer) return 1;
+    session->stopped = true;
     if (session->shared) stopServerRun(session->shared);
     if (session->ownServer) stopServerRun(session->ownServer);
     return 0;
@@ -322,19 +332,14 @@ int xslvalidate_server_only(graal_isolatethread_t* thread) {
 
 int xslvalidate_attach_to_server(graal_isolatethread_t** thread) {
   try {
-    if (tSession.open && !tSession.shared) {
-      // Its runs are made by a private server, stoppable as any.
-    } else if (!tSession.open || serverConnectionLost(tSession.shared)) {
+    // A thread whose runs go to a private server keeps them there.
+    if (tSession.open && !tSession.shared) return 1;
+    if (!tSession.open || serverConnectionLost(tSession.shared)) {
       // A few tries: a server that is ending (stopped, or retiring) may
       // still take a connection it then closes.
-      std::string whyNot;
-      if (!connectAnew(&tSession, 4, &whyNot)) {
-        if (tSession.open) {
-          debugLine("no engine server could be had; this thread keeps its connection");
-          return 1;
-        }
-        tSession.whyPrivate = whyNot;
-        if (!havePrivateServer(&tSession)) return 1;
+      if (!connectAnew(&tSession, 4)) {
+        debugLine("no engine server could be had; no private one is started for this caller");
+        return 1;
       }
     }
     tSession.serverOnly = true;
