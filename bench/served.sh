@@ -40,7 +40,7 @@ env_=(env -i PATH=/usr/bin:/bin LANG=C.UTF-8 XDG_RUNTIME_DIR="$runtime" XSLVALID
       elif grep -q 'run on the engine server' <<<"$err"; then
         row+=" served, compile step $(grep -o 'debug: compile [0-9]* ms' <<<"$err" | grep -o '[0-9]* ms') |"
       else
-        row+=" in-process |"
+        row+=" private server |"
       fi
     done
     echo "$row"

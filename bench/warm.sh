@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Measures the engine server (the warm case) side by side with the engine's
-# own command line and the tool in-process, in one run:
+# own command line and the tool on a private engine server, in one run:
 #   - the PEPPOL pair (EN 16931 UBL + PEPPOL UBL over ubl-tc434-example1):
-#     command line (two JVMs, as users run it), the tool in-process
+#     command line (two JVMs, as users run it), the tool on a private server
 #     (XSLVALIDATE_SERVER=off), the first call of a fresh server (its
 #     start included), and calls on a warm server;
 #   - a stream of calls over the shared UBL invoices, each with the EN 16931,
@@ -106,8 +106,8 @@ ratio() { python3 -c "print('%.3f' % ($1 / $2))"; }
   echo "| case | time (s) | ratio | target |"
   echo "|---|---|---|---|"
   echo "| PEPPOL pair, engine command line (two JVMs) | $t_cl | 1 | |"
-  echo "| PEPPOL pair, tool in-process | $t_in | $(ratio "$t_in" "$t_cl") of command line | |"
-  echo "| PEPPOL pair, first call of a fresh server | $t_fresh | $(ratio "$t_fresh" "$t_in") of in-process | at most 1.15 |"
+  echo "| PEPPOL pair, tool on a private server | $t_in | $(ratio "$t_in" "$t_cl") of command line | |"
+  echo "| PEPPOL pair, first call of a fresh server | $t_fresh | $(ratio "$t_fresh" "$t_in") of a private server | at most 1.15 |"
   echo "| PEPPOL pair, warm server | $t_warm | $(ratio "$t_warm" "$t_cl") of command line | at most 0.03 |"
   echo
   echo "| stream over ${#invoices[@]} UBL invoices, EN 16931 + PEPPOL + XRechnung each | invoices/s |"

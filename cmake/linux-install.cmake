@@ -68,8 +68,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
-# The engine library links the JVM at its Debian path and runs Debian's
-# Saxon jar and checks its class-data archive with zlib; the C++ runtime is
+# The engine server program links the JVM at its Debian path and runs
+# Debian's Saxon jar and checks its class-data archive with zlib; the C++ runtime is
 # g++ 12's; the verdict reads the engine's reports and the configurations
 # with libxml2. JDK 17 is a contract, not a default: the engine server's way of
 # cancelling a run works on no later JDK (doc/engine-server.md).

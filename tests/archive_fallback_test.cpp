@@ -3,10 +3,11 @@
 // run must succeed as without an archive, with the same report and not a
 // word about the archive on the console.
 //
-// A copy of the engine library goes into a folder of the test's own, with
-// the archive under test beside it; the loader takes the library from there
-// (LD_LIBRARY_PATH comes before the tool's run path), and the library looks
-// for its archive beside itself.
+// Copies of the engine library and of the engine server program go into a
+// folder of the test's own, with the archive under test beside them; the
+// loader takes the library from there (LD_LIBRARY_PATH comes before the
+// tool's run path), the library starts the server program beside itself,
+// and the server looks for its archive beside itself.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ const std::string kBanner =
     ": validates an XML document against XSLT stylesheets\n";
 const std::string kLibrary = JVMENGINE_LIBRARY;
 const std::string kArchiveName = "xslvalidate-jvmengine.jsa";
+const std::string kServerName = "xslvalidate-engine-server";
 
 class ArchiveFallback : public testing::Test {
  protected:
@@ -35,6 +37,7 @@ class ArchiveFallback : public testing::Test {
     dir_ = mkdtemp(name);
     fs::create_directory(dir_ + "/lib");
     fs::copy_file(kLibrary, dir_ + "/lib/" + fs::path(kLibrary).filename().string());
+    fs::copy_file(fs::path(kLibrary).parent_path() / kServerName, dir_ + "/lib/" + kServerName);
     fs::copy_file(XSLVALIDATE_SOURCE_DIR "/examples/invoice.xml", dir_ + "/invoice.xml");
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -51,7 +54,7 @@ class ArchiveFallback : public testing::Test {
     ProcessResult r = runProcess(
         {XSLVALIDATE_EXE, dir_ + "/invoice.xml", XSLVALIDATE_SOURCE_DIR "/examples/rules/totals.xslt"},
         {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "LD_LIBRARY_PATH=" + dir_ + "/lib",
-         "XSLVALIDATE_SERVER=off"},  // the archive of the library in-process
+         "XSLVALIDATE_SERVER=off"},  // the archive of a private server
         dir_);
     *report = readFile(reportPath);
     return r;

@@ -320,16 +320,16 @@ TEST_F(EndToEnd, RunsUnderLimitsOnAddressSpaceAndStack) {
   }
 }
 
-// Tests whose every call runs in a JVM of its own, whatever the server
-// setting: the suite's run with the engine server leaves them out, as it
-// would only repeat them.
-class InProcessOnly : public EndToEnd {};
+// Tests whose every call runs on a private engine server, whatever the
+// server setting: the suite's run with the shared server leaves them out,
+// as it would only repeat them.
+class PrivateServerOnly : public EndToEnd {};
 
 // XSLVALIDATE_MAX_HEAP reaches the JVM: a stylesheet that doubles a string
 // until it needs some 100 MB at once completes under the default cap and
 // fails at once under a 64 MB one, with no report. Values that are not a
 // heap size stop the tool before any run.
-TEST_F(InProcessOnly, MaxHeapVariableReachesTheJvmAndIsChecked) {
+TEST_F(PrivateServerOnly, MaxHeapVariableReachesTheJvmAndIsChecked) {
   std::string invoice = place(kExamples + "/invoice.xml", "invoice.xml");
   std::ofstream(dir_ + "/big.xsl")
       << "<xsl:stylesheet version='3.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'"
@@ -539,13 +539,14 @@ TEST_F(EndToEnd, DebugSwitchTellsStartUpAndTimingsOnlyWhenSet) {
   EXPECT_EQ(0, told.exitCode) << told.err;
   EXPECT_EQ(kBanner, told.out);
   // Through the suite's engine server, whose JVM started before, the
-  // trace shows the server taking the run; in-process, the JVM's start.
+  // trace shows the server taking the run; on a private server, its JVM's
+  // start.
   const std::vector<const char*> serverLines = {"xslvalidate debug: engine server ",
                                                 "xslvalidate debug: run on the engine server "};
-  const std::vector<const char*> inProcessLines = {
+  const std::vector<const char*> privateServerLines = {
       "xslvalidate debug: JVM option -Xmx1g\n", "xslvalidate debug: class-data archive ",
       " mapped\n", "xslvalidate debug: JVM creation ", "xslvalidate debug: run classes ready in "};
-  for (const char* line : suiteOnServer() ? serverLines : inProcessLines)
+  for (const char* line : suiteOnServer() ? serverLines : privateServerLines)
     EXPECT_NE(std::string::npos, told.err.find(line)) << line << " in:\n" << told.err;
   for (const char* line : {"xslvalidate debug: compile ", "xslvalidate debug: transform ",
                            "xslvalidate debug: write "})

@@ -3,6 +3,7 @@
 // file left by SIGKILL is removed by the next run writing that report, and
 // no file of a live process is ever touched.
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,13 +48,21 @@ class Interrupted : public testing::Test {
 
   std::string report() const { return dir_ + "/invoice_slow.xml"; }
 
-  // Starts the slow run with this suite's engine server setting, or
-  // in-process when `inProcess`.
-  RunningProcess startSlowRun(const std::vector<int>& ignored = {}, bool inProcess = false) {
+  // Starts the slow run with this suite's engine server setting, or on a
+  // private engine server when `privateServer`.
+  RunningProcess startSlowRun(const std::vector<int>& ignored = {}, bool privateServer = false) {
     std::vector<std::string> environment = kPlainEnvironment;
-    if (inProcess) environment.push_back("XSLVALIDATE_SERVER=off");
+    if (privateServer) environment.push_back("XSLVALIDATE_SERVER=off");
     return startProcess({XSLVALIDATE_EXE, "invoice.xml", "slow.xslt"},
-                        inProcess ? environment : withServerSetting(environment), dir_, ignored);
+                        privateServer ? environment : withServerSetting(environment), dir_,
+                        ignored);
+  }
+
+  // The process id a temporary report file's name carries: the process
+  // that writes it (".invoice_slow.xml.<pid>.<random>.tmp").
+  static pid_t writerOf(const std::string& name) {
+    const std::string prefix = ".invoice_slow.xml.";
+    return name.starts_with(prefix) ? std::atoi(name.c_str() + prefix.size()) : 0;
   }
 
   // Names in the test's folder that look like temporary report files.
@@ -114,19 +123,50 @@ TEST_F(Interrupted, AnIgnoredHangupIsLeftIgnored) {
   EXPECT_EQ(std::vector<std::string>{}, temporaryFiles());
 }
 
+// A caller killed outright takes its private engine server with it: the
+// server ends, and removes the run's temporary file first.
+TEST_F(Interrupted, AKilledCallersPrivateServerEndsAndLeavesNothing) {
+  RunningProcess run = startSlowRun({}, true);
+  ASSERT_GT(run.pid, 0) << run.startError;
+  const bool started = awaitTemporaryFile();
+  const std::vector<std::string> during = temporaryFiles();
+  kill(run.pid, SIGKILL);
+  ProcessResult killed = waitProcess(run);
+  ASSERT_TRUE(started) << killed.err;
+  ASSERT_EQ(1u, during.size());
+  const pid_t server = writerOf(during[0]);
+  ASSERT_GT(server, 0) << during[0];
+  EXPECT_NE(run.pid, server) << "the run is made by a server, not by the caller";
+  bool ended = false;
+  for (int i = 0; i < 200 && !ended; ++i) {
+    ended = kill(server, 0) != 0 && errno == ESRCH;
+    std::string stat;
+    std::getline(std::ifstream("/proc/" + std::to_string(server) + "/stat"), stat);
+    ended = ended || stat.empty() || stat.find(") Z") != std::string::npos;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(ended) << "the private server outlived its caller";
+  EXPECT_EQ(std::vector<std::string>{}, temporaryFiles());
+  EXPECT_EQ("earlier report\n", readFile(report()));
+}
+
 // SIGKILL cannot be caught; the file it leaves names a process that is
 // gone, and the next run writing that report removes it. A file of the same
 // shape naming a live process stays, and so do names of another shape. The
-// killed run is in-process: an engine server would remove its file itself.
+// process killed is the private engine server making the run (a shared one
+// would be killed in the middle of other callers' runs too).
 TEST_F(Interrupted, TheNextRunRemovesWhatAKillLeftButNoLiveRunsFile) {
   RunningProcess run = startSlowRun({}, true);
   ASSERT_GT(run.pid, 0) << run.startError;
   const bool started = awaitTemporaryFile();
-  kill(run.pid, SIGKILL);
+  const std::vector<std::string> during = temporaryFiles();
+  const pid_t server = during.size() == 1 ? writerOf(during[0]) : 0;
+  if (server > 0) kill(server, SIGKILL);
   ProcessResult killed = waitProcess(run);
   ASSERT_TRUE(started) << killed.err;
-  ASSERT_EQ(SIGKILL, killed.signal);
-  const std::string dead = std::to_string(run.pid);
+  ASSERT_GT(server, 0) << killed.err;
+  EXPECT_EQ(2, killed.exitCode) << "the caller's run failed with its server";
+  const std::string dead = std::to_string(server);
   const std::vector<std::string> stale = temporaryFiles();
   ASSERT_EQ(1u, stale.size());
   EXPECT_TRUE(stale[0].starts_with(".invoice_slow.xml." + dead + ".")) << stale[0];

@@ -105,7 +105,7 @@ std::string testName(const testing::TestParamInfo<std::string>& info) {
   return name;
 }
 
-// Every shared invoice, in-process and through the engine server.
+// Every shared invoice, on a private server and through the engine server.
 INSTANTIATE_TEST_SUITE_P(SharedInvoices, ReferenceTest,
                          testing::ValuesIn(invoices()), testName);
 

@@ -1,9 +1,9 @@
 // Which callers the engine server serves: a caller whose context (mount
 // namespace, groups, resource limits) differs from the server's gets what
-// an in-process run gives it, from a server of its own or in-process; a
-// server that does not answer and a current directory it cannot name send
-// the run in-process; names that could block it (pipes, devices) are
-// refused in the same words on both paths; a run
+// a private server gives it, from a shared server of its own context or a
+// private one; a server that does not answer and a current directory it
+// cannot name send the run to a private server; names that could block it
+// (pipes, devices) are refused in the same words on both servers; a run
 // blocked for good does not keep the server alive. Every test stops the
 // servers it started; cases that change user, groups or namespaces need
 // root and are skipped without it.
@@ -97,9 +97,9 @@ void expectSame(const ProcessResult& expected, const ProcessResult& got) {
 }
 
 // A server started by one caller; a later caller of another context gets
-// exactly what it gets in-process, from a server of its own (two servers
-// then run) or in-process (one).
-TEST_F(ServerContext, AnotherContextGetsWhatInProcessGives) {
+// exactly what it gets on a private server, from a server of its own (two servers
+// then run) or on a private server (one).
+TEST_F(ServerContext, AnotherContextGetsWhatAPrivateServerGives) {
   if (!root()) GTEST_SKIP() << "needs root and setpriv";
   ASSERT_EQ(0, chmod(dir_.c_str(), 0755));
   ASSERT_EQ(0, chmod(work_.c_str(), 0777));
@@ -160,7 +160,7 @@ TEST_F(ServerContext, AnotherContextGetsWhatInProcessGives) {
 }
 
 // A caller that reaches a server of another context under its own socket
-// name is refused by the server and runs in-process.
+// name is refused by the server and runs on a private server.
 TEST_F(ServerContext, ServerRefusesAPeerOfAnotherContext) {
   write(work_ + "/large.xsl", kLarge);
   const std::vector<std::string> arguments = {"invoice.xml", "large.xsl"};
@@ -185,8 +185,8 @@ TEST_F(ServerContext, ServerRefusesAPeerOfAnotherContext) {
 }
 
 // A stopped server holds no caller: each wait before the run starts is
-// bounded, and the run goes in-process.
-TEST_F(ServerContext, StoppedServerSendsRunsInProcess) {
+// bounded, and the run goes to a private server.
+TEST_F(ServerContext, StoppedServerSendsRunsToAPrivateServer) {
   ASSERT_EQ(0, tool({"invoice.xml", kTotals}, environment()).exitCode);
   ASSERT_EQ(1u, serverPids().size());
   const pid_t server = serverPids()[0];
@@ -263,9 +263,9 @@ TEST_F(ServerContext, BlockedRunOfAGoneCallerDoesNotKeepTheServer) {
   if (writer >= 0) close(writer);
 }
 
-// In a current directory whose name is not UTF-8 the run goes in-process
+// In a current directory whose name is not UTF-8 the run goes to a private server
 // and fails, or succeeds, for the same reason.
-TEST_F(ServerContext, CurrentDirectoryNotUtf8RunsAsInProcess) {
+TEST_F(ServerContext, CurrentDirectoryNotUtf8GetsAPrivateServer) {
   const std::string folder = work_ + "/caf\xE9";
   fs::create_directory(folder);
   fs::copy_file(work_ + "/invoice.xml", folder + "/invoice.xml");
@@ -283,11 +283,11 @@ TEST_F(ServerContext, CurrentDirectoryNotUtf8RunsAsInProcess) {
 // A JVM that fails as it starts leaves its crash report in the user's
 // private folder, never in the caller's current directory. The address
 // space limits that make it fail so differ between machines: a few are
-// tried (such a caller runs in-process, with or without the server).
+// tried (such a caller runs on a private server, with or without the server).
 TEST_F(ServerContext, JvmCrashFilesStayOutOfTheCallersFolder) {
   ASSERT_EQ(0, mkdir(serverDir().c_str(), 0700));
   bool crashed = false;
-  for (const char* limit : {"2000000", "2500000", "3000000", "3500000"}) {
+  for (const char* limit : {"2000000", "2300000", "2600000", "3000000", "3500000"}) {
     SCOPED_TRACE(limit);
     caller({}, std::string("ulimit -v ") + limit, {"invoice.xml", kTotals}, "", "on");
     for (const auto& entry : fs::directory_iterator(work_)) {

@@ -145,7 +145,8 @@ TEST_F(ServerSuccession, CallersMoveToAWarmSuccessor) {
     for (const ProcessResult& r : {waitProcess(a), waitProcess(b)}) {
       EXPECT_EQ(0, r.exitCode) << r.err;
       EXPECT_EQ(static_cast<std::size_t>(kRuns), occurrences(r.out, "0\n")) << r.out;
-      // Every run on a server: one made in-process has no such line.
+      // Every run on the shared servers: one made by a private server has
+      // no such line.
       const std::vector<TracedRun> runs = tracedRuns(r.err);
       ASSERT_EQ(static_cast<std::size_t>(kRuns), runs.size()) << r.err;
       for (const TracedRun& run : runs) {
@@ -171,9 +172,9 @@ TEST_F(ServerSuccession, CallersMoveToAWarmSuccessor) {
   EXPECT_NE(std::string::npos, r.err.find("(process " + std::to_string(last) + ",")) << r.err;
 }
 
-// A caller that may run in its own process moves to the successor as
+// A caller that may have a private server moves to the successor as
 // well: once its server has handed over, its next run is made on the
-// successor, not in a JVM of its own.
+// successor, not on a private server.
 TEST_F(ServerSuccession, AnOrdinaryCallerMovesToo) {
   std::vector<std::string> env = environment();
   env.push_back("XSLVALIDATE_SERVER_MAX_RUNS=3");
@@ -183,7 +184,7 @@ TEST_F(ServerSuccession, AnOrdinaryCallerMovesToo) {
   for (int round = 0; round < 10 && !moved; ++round) {
     const ProcessResult r = runProcess(runs(kRuns), env, work_);
     ASSERT_EQ(0, r.exitCode) << r.err;
-    EXPECT_EQ(std::string::npos, r.err.find("runs in-process")) << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("private engine server")) << r.err;
     const std::vector<TracedRun> traced = tracedRuns(r.err);
     ASSERT_EQ(static_cast<std::size_t>(kRuns), traced.size()) << r.err;
     for (const TracedRun& run : traced) moved = moved || run.server != traced.front().server;

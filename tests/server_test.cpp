@@ -93,7 +93,7 @@ TEST_F(EngineServer, ReusesACompileOnlyWhileEveryModuleIsUnchanged) {
 }
 
 // Relative names, the time zone, the environment and standard error come
-// from the caller, as in-process; a compile's warnings are written again
+// from the caller, as on a private server; a compile's warnings are written again
 // when the compiled stylesheet is reused.
 TEST_F(EngineServer, CarriesTheCallersContext) {
   write(work_ + "/rules/probe.xsl", kProbe);
@@ -127,9 +127,9 @@ TEST_F(EngineServer, CarriesTheCallersContext) {
 // streams, /proc/self), its current directory and its time zone, whether
 // the stylesheet names them in its text or builds them while it runs. The
 // server is started by a caller in another directory without TZ; each case
-// runs in-process and then twice through the server (compiled, then
+// runs on a private server and then twice through the server (compiled, then
 // reused), with the same standard input.
-TEST_F(EngineServer, CallersOwnFilesAndPropertiesAsInProcess) {
+TEST_F(EngineServer, CallersOwnFilesAndPropertiesAsOnAPrivateServer) {
   const auto sheet = [](const std::string& body) {
     return "<xsl:stylesheet version='3.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
            "<xsl:template match='/'>" + body + "</xsl:template></xsl:stylesheet>";
@@ -190,7 +190,7 @@ TEST_F(EngineServer, CallersOwnFilesAndPropertiesAsInProcess) {
 // consulted is the same: a text or document read by a static expression,
 // a document's absence, an environment variable in use-when, an external
 // entity, the current directory. After each change, the server's run gives
-// what an in-process run gives.
+// what a private server gives.
 TEST_F(EngineServer, CompileInputsDecideReuse) {
   const auto sheet = [](const std::string& prolog, const std::string& declarations,
                         const std::string& body) {
@@ -255,7 +255,7 @@ TEST_F(EngineServer, CompileInputsDecideReuse) {
     EXPECT_EQ(first, run("on", c.environmentBefore, "")) << "reused";
     c.change();
     const std::string expected = run("off", c.environmentAfter, c.folderAfter);
-    EXPECT_NE(first, expected) << "the change shows in-process";
+    EXPECT_NE(first, expected) << "the change shows on a private server";
     EXPECT_EQ(expected, run("on", c.environmentAfter, c.folderAfter));
   }
   EXPECT_EQ(1u, serverPids().size());
@@ -272,8 +272,8 @@ long residentKilobytes(pid_t pid) {
 }
 
 // A caller whose stylesheet exhausts the heap beside an ordinary caller:
-// the ordinary one gets the report it gets in-process, the runaway fails
-// as it does in-process (in a heap of its own), and the server gives the
+// the ordinary one gets the report it gets on a private server, the runaway fails
+// as it does on a private server (in a heap of its own), and the server gives the
 // memory back.
 TEST_F(EngineServer, ARunawayFailsAloneAndTheHeapIsGivenBack) {
   const std::string rules = XSLVALIDATE_SHARED_DIR "/rules/EN16931-UBL-validation.xslt";
@@ -319,9 +319,9 @@ TEST_F(EngineServer, ARunawayFailsAloneAndTheHeapIsGivenBack) {
   EXPECT_EQ(std::vector<pid_t>{server}, serverPids());
 }
 
-// A relative name that names nothing is refused by the server in the
-// in-process words, naming it as given.
-TEST_F(EngineServer, MissingRelativeNameFailsAsInProcess) {
+// A relative name that names nothing is refused by the server in a
+// private server's words, naming it as given.
+TEST_F(EngineServer, MissingRelativeNameFailsAsOnAPrivateServer) {
   ProcessResult off = tool({"invoice.xml", "nowhere.xsl"}, environment("off"));
   ProcessResult on = tool({"invoice.xml", "nowhere.xsl"}, environment());
   EXPECT_NE(0, on.exitCode);
@@ -330,9 +330,9 @@ TEST_F(EngineServer, MissingRelativeNameFailsAsInProcess) {
   EXPECT_NE(std::string::npos, on.err.find("nowhere.xsl")) << on.err;
 }
 
-// A caller whose umask differs from the server's runs in-process, so its
+// A caller whose umask differs from the server's runs on a private server, so its
 // report gets the mode its umask gives.
-TEST_F(EngineServer, AnotherUmaskRunsInProcess) {
+TEST_F(EngineServer, AnotherUmaskGetsAPrivateServer) {
   ASSERT_EQ(0, tool({"invoice.xml", kTotals}, environment()).exitCode);
   ASSERT_EQ(1u, serverPids().size());
   const mode_t previous = umask(077);
@@ -345,7 +345,7 @@ TEST_F(EngineServer, AnotherUmaskRunsInProcess) {
 }
 
 // Callers at once, on the same and on different documents, one of them
-// failing: each gets the report and the standard error it gets in-process.
+// failing: each gets the report and the standard error it gets on a private server.
 TEST_F(EngineServer, SeveralCallersAtOnce) {
   struct Caller {
     std::vector<std::string> arguments;
@@ -400,7 +400,7 @@ TEST_F(EngineServer, SeveralCallersAtOnce) {
 }
 
 // Runs that fail (a compile error, a stack overflow, a hostile document)
-// fail as in-process and leave the server serving.
+// fail as on a private server and leave the server serving.
 TEST_F(EngineServer, FailingRunsLeaveTheServerServing) {
   ASSERT_EQ(0, tool({"invoice.xml", kTotals}, environment()).exitCode);
   ASSERT_EQ(1u, serverPids().size());
@@ -462,7 +462,7 @@ TEST_F(EngineServer, CallerKilledDuringARunStopsThatRun) {
   kill(caller.pid, SIGTERM);
   const ProcessResult stopped = waitProcess(caller);
   EXPECT_EQ(SIGTERM, stopped.signal);
-  EXPECT_EQ("", stopped.err) << "as in-process, the stopped run says nothing";
+  EXPECT_EQ("", stopped.err) << "as on a private server, the stopped run says nothing";
   EXPECT_TRUE(waitFor([&] { return temporaryFiles().empty(); }, 20));
   EXPECT_EQ("earlier report\n", readFile(work_ + "/invoice_slow.xml"));
   ProcessResult next = tool({"invoice.xml", kParties}, environment());
@@ -471,8 +471,8 @@ TEST_F(EngineServer, CallerKilledDuringARunStopsThatRun) {
 }
 
 // A server directory that others could enter or that is not the user's is
-// never used: the runs go in-process, and nothing is put there.
-TEST_F(EngineServer, RefusedServerDirectoryRunsInProcess) {
+// never used: the runs go to a private server, and nothing is put there.
+TEST_F(EngineServer, RefusedServerDirectoryGetsAPrivateServer) {
   struct Case {
     const char* what;
     mode_t mode;
@@ -641,9 +641,9 @@ TEST_F(EngineServer, GarbageFromAClientEndsOnlyItsConversation) {
   EXPECT_EQ(server, serverPids()[0]) << "the same server served the next caller";
 }
 
-// A heap of the caller's own is honoured in-process, never handed to a
-// server that another caller started with another heap.
-TEST_F(EngineServer, AHeapOfTheCallersOwnRunsInProcess) {
+// A heap of the caller's own is honoured by a private server, never handed
+// to a shared server that another caller started with another heap.
+TEST_F(EngineServer, AHeapOfTheCallersOwnGetsAPrivateServer) {
   std::vector<std::string> env = environment();
   env.push_back("XSLVALIDATE_MAX_HEAP=512m");
   ProcessResult r = tool({"invoice.xml", kTotals}, env);
@@ -653,7 +653,7 @@ TEST_F(EngineServer, AHeapOfTheCallersOwnRunsInProcess) {
 
 // The debug switch traces the path each run really takes: the server it
 // started or connected to and the run's own steps, carried back from the
-// server; or why it ran in-process.
+// server; or why it went to a private server, and that server's own start.
 TEST_F(EngineServer, DebugSwitchTracesThePathTaken) {
   struct Case {
     std::vector<std::string> extra;
@@ -673,7 +673,10 @@ TEST_F(EngineServer, DebugSwitchTracesThePathTaken) {
       {{debug, "XSLVALIDATE_MAX_HEAP=512m"},
        {"xslvalidate debug: engine server not used (XSLVALIDATE_MAX_HEAP is set",
         "xslvalidate debug: JVM option -Xmx512m",
-        "xslvalidate debug: engine run in-process (XSLVALIDATE_MAX_HEAP is set",
+        "xslvalidate debug: private engine server started (process ",
+        "xslvalidate debug: engine run served by a private engine server (XSLVALIDATE_MAX_HEAP "
+        "is set",
+        "xslvalidate debug: run on a private engine server (process ",
         "xslvalidate debug: write "}},
       {{}, {}},
   };

@@ -1,6 +1,7 @@
 // Calls the Linux engine library adds to the five for a long-lived caller
-// (the validation service): runs only on the engine server, and stopping a
-// thread's run from another thread. The Windows engine has no such calls.
+// (the validation service): runs kept on the shared engine server, and
+// stopping a thread's run from another thread. The Windows engine has no
+// such calls.
 #ifndef XSLVALIDATE_ENGINE_ENGINE_SERVICE_H_
 #define XSLVALIDATE_ENGINE_ENGINE_SERVICE_H_
 
@@ -18,33 +19,32 @@ extern "C" {
 #endif
 
 // Stops the run that `thread` (a handle from graal_create_isolate on
-// another thread) is making on the engine server, and fails every later
-// run of that thread, until it detaches and attaches again. Returns 0;
-// returns 1 when the thread's runs are made in this process, which cannot
-// be stopped. Call it only while `thread` stays attached: its owner must
-// not detach meanwhile.
+// another thread) is making on an engine server, shared or private, and
+// fails every later run of that thread, until it detaches and attaches
+// again. Returns 0; 1 when `thread` has no session. Call it only while
+// `thread` stays attached: its owner must not detach meanwhile.
 int xslvalidate_stop_run(graal_isolatethread_t* thread);
 
-// Makes every later run of `thread` (the calling thread's handle) go to an
-// engine server and never into this process: when its server has closed
-// the connection before a run (it retired after its number of runs, or
-// died), the thread connects anew, starting a server when none listens,
-// and the run goes there; a run no server takes fails with status 2.
-// Returns 0; 1 when the thread has no server connection (its runs are
-// made in this process).
+// Keeps every later run of `thread` (the calling thread's handle) that the
+// shared engine server can make on it: when that server has closed the
+// connection before a run (it retired after its number of runs, or died),
+// the thread connects anew a few times, starting a server when none
+// listens, and the run goes there; a run no shared server takes then fails
+// with status 2 rather than starting a private server. Runs the shared
+// server cannot make as this process would still go to a private server.
+// Returns 0; 1 when `thread` is not the calling thread's open handle.
 int xslvalidate_server_only(graal_isolatethread_t* thread);
 
-// Attaches the calling thread to an engine server and to nothing else: as
-// graal_create_isolate followed by xslvalidate_server_only, except that
-// when no server can be had (none listens and none can be started, or it
-// refuses this caller, over a few tries a moment apart, as a server that
-// is ending may close a connection it took) it starts nothing in this
-// process, leaves the
-// thread as it was and returns 1. A thread attached to a server already
-// keeps its connection while it is open; one its server closed (retired
-// or died) is replaced by a fresh connection, or 1 is returned. A thread
-// whose runs are made in this process gets 1. Returns 0 with `*thread`
-// set to the thread's handle otherwise.
+// Attaches the calling thread to the shared engine server and to nothing
+// else: as graal_create_isolate followed by xslvalidate_server_only,
+// except that when the shared server cannot be had (none listens and none
+// can be started, or it refuses this caller, over a few tries a moment
+// apart, as a server that is ending may close a connection it took) it
+// starts no private server, leaves the thread as it was and returns 1. A
+// thread attached already keeps its connection while it is open; one its
+// server closed (retired or died) is replaced by a fresh connection, or 1
+// is returned. A thread whose runs go to a private server gets 1. Returns
+// 0 with `*thread` set to the thread's handle otherwise.
 int xslvalidate_attach_to_server(graal_isolatethread_t** thread);
 
 #ifdef __cplusplus

@@ -4,9 +4,21 @@
 // conversation). Usage:
 //   xslvalidate-engine-server <socket path> <context key>
 //                             [<held list> <descriptor> <predecessor's socket>]
-// The last three are a successor's (succession.h): the list of compiles its
-// predecessor holds, the pipe on which it says it took over, and the
-// identity of the predecessor's socket, the only one it may replace.
+//   xslvalidate-engine-server --private <descriptor>
+// The last three of the first form are a successor's (succession.h): the
+// list of compiles its predecessor holds, the pipe on which it says it took
+// over, and the identity of the predecessor's socket, the only one it may
+// replace.
+//
+// The second form is a private server: the child of one caller (client.cpp
+// starts it), which inherited that caller's whole context and serves it
+// alone over one end of a socket pair, `descriptor`: the same conversation
+// as on the shared socket, but runs are made as in the caller's own process
+// (PrivateHost), with the options as the caller gave them, and none is
+// handed back. It has no socket name, no pid file and no successor, ignores
+// SIGINT and SIGHUP (its caller's handler stops the run through the
+// connection), and ends once the connection closes, or on SIGTERM, which its
+// caller's end also sends it (PR_SET_PDEATHSIG).
 //
 // It accepts only peers of its own user id, with its umask, whose context
 // (jvmengine/caller_context.h) has the key it was started for and the
@@ -23,6 +35,7 @@
 // pipe) may never end.
 #include <jni.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -42,6 +55,7 @@
 #include <string>
 #include <mutex>
 #include <map>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -74,8 +88,8 @@ constexpr auto kSuccessionBound = std::chrono::seconds(60);
 // How long a successor that is ended gets to end by itself.
 constexpr auto kSuccessorEndWait = std::chrono::milliseconds(10000);
 
-// XslvalidateServer.run's status for a run the caller must run itself
-// (XslvalidateServer.IN_PROCESS).
+// XslvalidateServer.run's status for a run the caller's private server must make
+// (XslvalidateServer.HANDED_BACK).
 constexpr int kStatusHandedBack = -1;
 
 std::string gSocketPath;
@@ -94,6 +108,8 @@ std::string gContextKey;         // the key of the callers this server serves
 std::string gCredentials;        // its own credentials (CallerContext)
 std::string gSettingsKey;        // its time zone's and locale's key (startSettingsKey)
 JavaVM* gVm = nullptr;
+// A private server (--private): one caller's alone.
+bool gPrivate = false;
 
 // What the server's native side calls in Java, looked up once at start
 // (global references and IDs).
@@ -116,6 +132,40 @@ struct JavaSide {
   jobject groupName = nullptr;
 };
 JavaSide gJava;
+
+// Stack of every thread the server starts, its main work's included. A
+// thread's default stack is the process's stack limit, which a private
+// server has from its caller (ulimit -s 128, say), and every one of them
+// enters the JVM, which needs room of its own below each Java call.
+constexpr size_t kThreadStack = 8u << 20;
+
+// Starts `body` on a thread with kThreadStack of stack: joinable into
+// `*joinable` when given, else detached. False when it cannot be started.
+bool startThread(std::function<void()> body, pthread_t* joinable = nullptr) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  auto* owned = new std::function<void()>(std::move(body));
+  pthread_t thread;
+  const bool started =
+      pthread_attr_setstacksize(&attributes, kThreadStack) == 0 &&
+      pthread_attr_setdetachstate(&attributes, joinable ? PTHREAD_CREATE_JOINABLE
+                                                        : PTHREAD_CREATE_DETACHED) == 0 &&
+      pthread_create(&thread, &attributes,
+                     [](void* argument) -> void* {
+                       auto* work = static_cast<std::function<void()>*>(argument);
+                       (*work)();
+                       delete work;
+                       return nullptr;
+                     },
+                     owned) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!started) {
+    delete owned;
+    return false;
+  }
+  if (joinable) *joinable = thread;
+  return true;
+}
 
 // The first bytes of the file at `path`; empty when it cannot be read.
 std::string readSmallFile(const std::string& path) {
@@ -141,7 +191,17 @@ void withdraw() {
 // the way a run whose caller went away is.
 volatile sig_atomic_t gTerminating = 0;
 
-void terminate(int) { gTerminating = 1; }
+// Written once by SIGTERM's handler, so that the main loop wakes at once
+// whichever thread the signal lands on (the main work runs on a thread of
+// its own, and the JVM has many).
+int gTerminated[2] = {-1, -1};
+
+void terminate(int) {
+  gTerminating = 1;
+  const char byte = 'T';
+  if (gTerminated[1] >= 0 && write(gTerminated[1], &byte, 1) < 0) {
+  }
+}
 
 // The connections open now, each with whether it waits for its caller's
 // next run, for SIGTERM and retiring to close; and whether the server
@@ -226,12 +286,18 @@ bool startJavaSide(JNIEnv* env, std::string* why) {
   if (!checked(env, j.writeHeld, "finding XslvalidateServer.writeHeld", why)) return false;
   j.warmUp = env->GetStaticMethodID(j.server, "warmUp", "(Ljava/lang/String;)I");
   if (!checked(env, j.warmUp, "finding XslvalidateServer.warmUp", why)) return false;
-  jmethodID start = env->GetStaticMethodID(j.server, "start", "(IJ)V");
-  if (!checked(env, start, "finding XslvalidateServer.start", why)) return false;
-  const long entries = settingOf("XSLVALIDATE_SERVER_CACHE_ENTRIES", kCacheEntries);
-  env->CallStaticVoidMethod(j.server, start,
-                            static_cast<jint>(std::min<long>(entries, INT32_MAX)),
-                            kCacheModuleBytes);
+  if (gPrivate) {
+    jmethodID start = env->GetStaticMethodID(j.server, "startPrivate", "()V");
+    if (!checked(env, start, "finding XslvalidateServer.startPrivate", why)) return false;
+    env->CallStaticVoidMethod(j.server, start);
+  } else {
+    jmethodID start = env->GetStaticMethodID(j.server, "start", "(IJ)V");
+    if (!checked(env, start, "finding XslvalidateServer.start", why)) return false;
+    const long entries = settingOf("XSLVALIDATE_SERVER_CACHE_ENTRIES", kCacheEntries);
+    env->CallStaticVoidMethod(j.server, start,
+                              static_cast<jint>(std::min<long>(entries, INT32_MAX)),
+                              kCacheModuleBytes);
+  }
   if (!checked(env, "starting the server's Java side", why)) return false;
 
   j.string = kept(env, env->FindClass("java/lang/String"), "finding java.lang.String", why);
@@ -299,16 +365,30 @@ struct Request {
   std::vector<std::string> environment;
   int offsetSeconds = 0;
   bool debug = false;  // the caller's debug switch
+  std::optional<mode_t> umask;  // a private server's caller's umask now
 };
 
 // The run's options are made here from the typed record that came over
-// the socket (run_request.h), never taken from the caller as strings.
+// the socket (run_request.h), never taken from the caller as strings; only
+// a private server, its caller's alone, takes the options as its caller
+// gave them, as a process of the caller's own would.
 std::optional<Request> parseRequest(const std::string& bytes) {
   Reader reader{bytes};
   Request request;
-  const auto record = readRunRequest(reader);
-  if (!record) return std::nullopt;
-  request.args = optionsOf(record->first, record->second);
+  const auto form = reader.u32();
+  if (form == kRunAsRecord) {
+    const auto record = readRunRequest(reader);
+    if (!record) return std::nullopt;
+    request.args = optionsOf(record->first, record->second);
+  } else if (form == kRunAsGiven && gPrivate) {
+    auto options = reader.texts();
+    const auto mask = reader.u32();
+    if (!options || !mask) return std::nullopt;
+    request.args = std::move(*options);
+    request.umask = static_cast<mode_t>(*mask & 0777);
+  } else {
+    return std::nullopt;
+  }
   auto environment = reader.texts();
   if (!environment) return std::nullopt;
   request.environment = std::move(*environment);
@@ -399,14 +479,22 @@ int runRequest(JNIEnv* env, int fd, int errFd, const Request& request,
     env->DeleteGlobalRef(run);
     return 2;
   }
-  std::thread watcher([&] {
+  pthread_t watcher;
+  const bool watching = startThread([&] {
     pollfd watched[2] = {{fd, POLLRDHUP, 0}, {wake[0], POLLIN, 0}};
     while (poll(watched, 2, -1) < 0 && errno == EINTR) {
     }
     if (watched[1].revents) return;
     callerGone(connected);
     cancelRun(run);
-  });
+  }, &watcher);
+  if (!watching) {
+    close(wake[0]);
+    close(wake[1]);
+    env->DeleteGlobalRef(run);
+    complain(errFd, "cannot start the thread that watches for the caller going away");
+    return 2;
+  }
   int status = env->CallStaticIntMethod(gJava.server, gJava.run, run);
   if (!checked(env, "running", &why)) {
     complain(errFd, why);
@@ -414,7 +502,7 @@ int runRequest(JNIEnv* env, int fd, int errFd, const Request& request,
   }
   if (write(wake[1], "x", 1) < 0) {
   }
-  watcher.join();
+  pthread_join(watcher, nullptr);
   close(wake[0]);
   close(wake[1]);
   env->DeleteGlobalRef(run);
@@ -440,8 +528,9 @@ void serve(int fd, jobject group) {
   ucred peer{};
   socklen_t size = sizeof peer;
   std::atomic<bool> connected{true};
+  // A private server's peer is the caller whose context it inherited.
   const bool own = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
-                   peer.uid == getuid() && sameContext(peer.pid);
+                   peer.uid == getuid() && (gPrivate || sameContext(peer.pid));
   const auto hello = own ? receiveExactly(fd, 12) : std::nullopt;
   bool accepted = false;
   if (hello && hello->compare(0, 4, kServerGreeting) == 0) {
@@ -479,10 +568,14 @@ void serve(int fd, jobject group) {
       if (++gRuns == gMaxRuns && write(gLimitReached[1], "L", 1) < 0) {
       }
       if (request->debug) {
-        writeLine(errFd, "xslvalidate debug: run on the engine server (process " +
+        writeLine(errFd, std::string("xslvalidate debug: run on ") +
+                             (gPrivate ? "a private" : "the") + " engine server (process " +
                              std::to_string(getpid()) + ", run " + std::to_string(gRuns.load()) +
                              ")");
       }
+      // A private server's files get the mode its caller's umask gives now;
+      // it makes one run at a time.
+      if (request->umask) umask(*request->umask);
       bool sent = sendAll(fd, std::string(1, kRunStarted));
       const int status = sent ? runRequest(env, fd, errFd, *request, &connected) : 2;
       close(errFd);
@@ -504,6 +597,9 @@ void serve(int fd, jobject group) {
     gConnections.erase(fd);
   }
   close(fd);
+  // A private server's one conversation is over, and its last run has
+  // ended: it ends at once, its caller waiting for it.
+  if (gPrivate) _exit(0);
   --gActive;
 }
 
@@ -522,7 +618,17 @@ void startConnection(JNIEnv* env, int fd) {
     std::lock_guard<std::mutex> hold(gConnectionsLock);
     gConnections[fd] = false;
   }
-  std::thread(serve, fd, group).detach();
+  if (!startThread([fd, group] { serve(fd, group); })) {
+    complain(STDERR_FILENO, "cannot start a connection's thread");
+    {
+      std::lock_guard<std::mutex> hold(gConnectionsLock);
+      gConnections.erase(fd);
+    }
+    env->DeleteGlobalRef(group);
+    close(fd);
+    --gConnected;
+    --gActive;
+  }
 }
 
 // Accepts and serves the connections already queued on `listener` (their
@@ -585,15 +691,81 @@ int succeed(JNIEnv* env, const std::string& heldList, int readyFd,
   return listener;
 }
 
-}  // namespace
+// Finishes the runs of callers still connected (every connection closes
+// before its next run; on SIGTERM at once, which stops its run), gives a
+// run whose caller went away a short while to remove its temporary file,
+// no more (it may be blocked for good), and exits.
+[[noreturn]] void finishRuns() {
+  auto callersGone = std::chrono::steady_clock::now();
+  bool shutDown = false;
+  while (gActive > 0) {
+    if (gTerminating && !shutDown) {
+      shutDownConnections();
+      shutDown = true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (gConnected > 0) callersGone = now;
+    if (now - callersGone >= kGoneRunsGrace) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  _exit(0);
+}
 
-int main(int argc, char** argv) {
+// Starts the JVM with `options` after the library's own, attaches the
+// calling thread and starts the server's Java side; the thread's JNIEnv,
+// or nullptr after saying why on standard error.
+JNIEnv* startJava(const std::vector<std::string>& options) {
+  gVm = startJavaVm(options);
+  if (!gVm) return nullptr;
+  JNIEnv* env = nullptr;
+  if (gVm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK) {
+    complain(STDERR_FILENO, "cannot attach the main thread to the Java VM");
+    return nullptr;
+  }
+  std::string why;
+  if (!startJavaSide(env, &why)) {
+    complain(STDERR_FILENO, why);
+    return nullptr;
+  }
+  return env;
+}
+
+// A private server (--private): serves the one connection `descriptor`,
+// inherited from the caller that started it, and ends with it.
+int servePrivately(const char* descriptor) {
+  char* end = nullptr;
+  const long fd = std::strtol(descriptor, &end, 10);
+  if (*end != '\0' || fd < 3 || fd > INT32_MAX || fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC) != 0)
+    return 2;
+  gUmask = umask(022);
+  umask(gUmask);
+  gSettingsKey = startSettingsKey();
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGINT, SIG_IGN);
+  signal(SIGHUP, SIG_IGN);
+  if (pipe2(gTerminated, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
+  signal(SIGTERM, terminate);
+  // The JVM as the caller's own process would have made it: no option of
+  // the shared server's.
+  JNIEnv* env = startJava({});
+  if (!env) return 1;
+  startConnection(env, static_cast<int>(fd));
+  while (gConnected > 0 && !gTerminating) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  retire();
+  finishRuns();
+}
+
+// The server's work, on a thread of its own (main).
+int runServer(int argc, char** argv) {
+  gPrivate = argc == 3 && std::strcmp(argv[1], "--private") == 0;
   if (argc != 3 && argc != 6) {
     std::fputs("usage: xslvalidate-engine-server <socket path> <context key> "
-               "[<held list> <descriptor> <predecessor's socket>]\n",
+               "[<held list> <descriptor> <predecessor's socket>]\n"
+               "       xslvalidate-engine-server --private <descriptor>\n",
                stderr);
     return 2;
   }
+  if (gPrivate) return servePrivately(argv[2]);
   // A successor: its predecessor's list, and the pipe to say it took over
   // on (kept from the programs it starts itself).
   const bool successor = argc == 6;
@@ -626,6 +798,7 @@ int main(int argc, char** argv) {
   gUmask = umask(022);
   umask(gUmask);
   signal(SIGPIPE, SIG_IGN);
+  if (pipe2(gTerminated, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
   signal(SIGTERM, terminate);
   const long idleSeconds = settingOf("XSLVALIDATE_SERVER_IDLE", 600);
   gMaxRuns = settingOf("XSLVALIDATE_SERVER_MAX_RUNS", gMaxRuns);
@@ -650,18 +823,8 @@ int main(int argc, char** argv) {
     }
     jvmOptions.push_back(*chosen);
   }
-  JNIEnv* env = nullptr;
-  gVm = startJavaVm(jvmOptions);
-  if (!gVm) return 1;
-  if (gVm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK) {
-    complain(STDERR_FILENO, "cannot attach the main thread to the Java VM");
-    return 1;
-  }
-  std::string why;
-  if (!startJavaSide(env, &why)) {
-    complain(STDERR_FILENO, why);
-    return 1;
-  }
+  JNIEnv* env = startJava(jvmOptions);
+  if (!env) return 1;
 
   if (pipe2(gLimitReached, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
   int listener;
@@ -692,10 +855,11 @@ int main(int argc, char** argv) {
                  std::chrono::steady_clock::now() - next->started >= kSuccessionBound)) {
       break;
     }
-    pollfd waiting[3] = {{listener, POLLIN, 0},
+    pollfd waiting[4] = {{listener, POLLIN, 0},
                          {next ? next->ready : -1, POLLIN, 0},
-                         {succession ? -1 : gLimitReached[0], POLLIN, 0}};
-    const int ready = poll(waiting, 3, 1000);
+                         {succession ? -1 : gLimitReached[0], POLLIN, 0},
+                         {gTerminated[0], POLLIN, 0}};
+    const int ready = poll(waiting, 4, 1000);
     const auto now = std::chrono::steady_clock::now();
     if (gConnected > 0) lastActivity = now;
     if (ready <= 0 || !(waiting[0].revents & POLLIN)) {
@@ -724,17 +888,21 @@ int main(int argc, char** argv) {
     withdraw();
   }
   close(listener);
-  auto callersGone = std::chrono::steady_clock::now();
-  bool shutDown = false;
-  while (gActive > 0) {
-    if (gTerminating && !shutDown) {
-      shutDownConnections();
-      shutDown = true;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (gConnected > 0) callersGone = now;
-    if (now - callersGone >= kGoneRunsGrace) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  finishRuns();
+}
+
+}  // namespace
+
+// The work is done on a thread with a stack of known size, whatever the
+// limit this process has from its caller: the JVM's setup and the main
+// loop enter the JVM.
+int main(int argc, char** argv) {
+  int status = 1;
+  pthread_t work;
+  if (!startThread([&] { status = runServer(argc, argv); }, &work)) {
+    std::fputs("xslvalidate-engine-server: cannot start its main thread\n", stderr);
+    return 1;
   }
-  _exit(0);
+  pthread_join(work, nullptr);
+  return status;
 }

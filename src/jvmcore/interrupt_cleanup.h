@@ -1,5 +1,6 @@
 // Removing a run's temporary report file when the process is ended by
-// SIGINT, SIGTERM or SIGHUP, in this process or in the engine server. The JVM runs with -Xrs, so these signals are
+// SIGINT, SIGTERM or SIGHUP, in the engine library's caller or in an
+// engine server. The JVM runs with -Xrs, so these signals are
 // the host's; the handler here removes the names held at that moment and
 // then lets the signal end the process as it would have without it (killed
 // by that signal, so a shell sees 128 + its number).

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <signal.h>
 
 #include "jvmcore/debug.h"
 #include "jvmcore/interrupt_cleanup.h"
@@ -32,9 +34,10 @@ extern char** environ;
 
 struct ServerConnection {
   int fd = -1;
-  int serverPid = 0;  // the peer's process id, from SO_PEERCRED
+  int serverPid = 0;  // the peer's process id, from SO_PEERCRED, or the private server's
   bool broken = false;
   std::atomic<bool> stopped{false};  // set by stopServerRun, from any thread
+  pid_t child = 0;  // a private server: this process's child, reaped on close
 };
 
 namespace {
@@ -43,8 +46,8 @@ namespace {
 constexpr bool kServerByDefault = true;
 
 // How long a client waits for a server it started to listen: a few times
-// what starting a JVM takes on a busy machine, after which it runs
-// in-process (the server still comes up for later callers).
+// what starting a JVM takes on a busy machine, after which its runs go to a
+// private server (the shared one still comes up for later callers).
 constexpr int kStartWaitMilliseconds = 10000;
 
 // How long each step before a run starts may take (connecting, the
@@ -72,9 +75,9 @@ const char* whyNoServer() {
 // Where connectToEngineServer puts why the server is not used.
 thread_local std::string* tWhyNot = nullptr;
 
-// Traces that the server is not used, and why; returns nullptr.
+// Traces that the shared server is not used, and why; returns nullptr.
 ServerConnection* notUsed(const char* why) {
-  debugLine("engine server not used (%s): runs in-process", why);
+  debugLine("engine server not used (%s): runs go to a private engine server", why);
   if (tWhyNot) *tWhyNot = why;
   return nullptr;
 }
@@ -161,6 +164,22 @@ bool greet(int fd) {
   return answer && (*answer)[0] == kAccepted;
 }
 
+// The server program beside this library, or nullopt with the reason in
+// `*why`.
+std::optional<std::string> serverProgram(const char** why) {
+  const auto library = ownFile();
+  if (!library) {
+    *why = "the library's own file is unknown";
+    return std::nullopt;
+  }
+  std::string program = library->substr(0, library->rfind('/')) + "/xslvalidate-engine-server";
+  if (access(program.c_str(), X_OK) != 0) {
+    *why = "no server program beside the library";
+    return std::nullopt;
+  }
+  return program;
+}
+
 // Starts the server program detached from this process: its own session,
 // current directory "/", standard streams on /dev/null, no other inherited
 // descriptor. Waits only for the short-lived middle process.
@@ -235,11 +254,12 @@ ServerConnection* connectToEngineServer(std::string* whyNot) {
     ~Forget() { tWhyNot = nullptr; }
   } forget;
   if (const char* why = whyNoServer()) return notUsed(why);
-  const auto library = ownFile();
-  if (!library) return notUsed("the library's own file is unknown");
-  const std::string program = library->substr(0, library->rfind('/')) + "/xslvalidate-engine-server";
-  if (access(program.c_str(), X_OK) != 0) return notUsed("no server program beside the library");
-  const auto identity = buildIdentity(*library, program);
+  const char* noProgram = nullptr;
+  const auto found = serverProgram(&noProgram);
+  if (!found) return notUsed(noProgram);
+  const std::string& program = *found;
+  const std::string library = *ownFile();
+  const auto identity = buildIdentity(library, program);
   if (!identity) return notUsed("the library or the server program cannot be read");
   const auto directory = serverDirectory(std::getenv("XDG_RUNTIME_DIR"), getuid());
   if (!directory) return notUsed("no server directory of this user's alone");
@@ -294,11 +314,76 @@ ServerConnection* connectToEngineServer(std::string* whyNot) {
                    "did not answer in time");
   }
   debugLine("engine server %s at %s", started ? "started" : "connected", socketPath.c_str());
-  // The handler is in place from the connection on, as it is from the
-  // JVM's start in-process, so a caller that adds its own clean-up after
-  // graal_create_isolate finds it there to pass the signal on to.
+  // The handler is in place from the connection on, so a caller that adds
+  // its own clean-up after graal_create_isolate finds it there to pass the
+  // signal on to.
   installInterruptCleanup();
   return new ServerConnection{fd, peerPid};
+}
+
+ServerConnection* startPrivateEngineServer(std::string* failure) {
+  const char* noProgram = nullptr;
+  const auto program = serverProgram(&noProgram);
+  if (!program) {
+    *failure = noProgram;
+    return nullptr;
+  }
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    *failure = std::string("no socket pair: ") + std::strerror(errno);
+    return nullptr;
+  }
+  // Everything the child needs is made before the fork: in a caller with
+  // other threads only async-signal-safe calls are allowed after it.
+  const std::string descriptor = std::to_string(ends[1]);
+  const char* argv[] = {program->c_str(), "--private", descriptor.c_str(), nullptr};
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child < 0) {
+    *failure = std::string("no child process: ") + std::strerror(errno);
+    close(ends[0]);
+    close(ends[1]);
+    return nullptr;
+  }
+  if (child == 0) {
+    // Ends with this caller (the thread that started it), even killed.
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
+    if (fcntl(ends[1], F_SETFD, 0) != 0) _exit(127);
+    execv(argv[0], const_cast<char* const*>(argv));
+    _exit(127);
+  }
+  close(ends[1]);
+  auto* connection = new ServerConnection{ends[0], static_cast<int>(child)};
+  connection->child = child;
+  // The greeting is answered once the server's JVM is up; however long
+  // that takes, the wait ends when the child does, its end being the only
+  // other one.
+  if (!boundWaits(ends[0], false) || !greet(ends[0])) {
+    *failure = "the private engine server did not start (its reason is on standard error)";
+    closeServerConnection(connection);
+    return nullptr;
+  }
+  debugLine("private engine server started (process %d)", static_cast<int>(child));
+  installInterruptCleanup();
+  return connection;
+}
+
+std::string whyRunNeedsOwnProcess(const std::vector<std::string>& options) {
+  char* here = getcwd(nullptr, 0);
+  if (!here) return "the current directory is unknown";
+  const std::string directory = here;
+  std::free(here);
+  // The shared server would take such a directory's name as text and lose
+  // its bytes.
+  if (!utf8ToUtf16(directory)) return "the current directory's name is not UTF-8";
+  // Only what the shared server can confine to this run has a record; an
+  // option that would change the shared engine's configuration has none.
+  const auto record = runRequestOf(options);
+  if (!record) return "an option the engine server cannot keep to this run";
+  for (const auto& [name, written] : namesOf(*record)) {
+    if (reachesThisProcess(name, written, directory)) return name + " is a name of this process's own";
+  }
+  return "";
 }
 
 namespace {
@@ -314,24 +399,25 @@ ServerRun notStarted(const std::string& why) {
 ServerRun runOnConnection(ServerConnection* connection, const std::vector<std::string>& options) {
   ServerRun run;
   if (connection->broken) return notStarted("the connection to the engine server failed before");
-  char* here = getcwd(nullptr, 0);
-  if (!here) return notStarted("the current directory is unknown");
-  const std::string directory = here;
-  std::free(here);
-  // The server would take such a directory's name as text and lose its
-  // bytes: in-process gives the real reason for whatever fails there.
-  if (!utf8ToUtf16(directory)) return notStarted("the current directory's name is not UTF-8");
-  // Only what the server can confine to this run crosses the socket; an
-  // option that would change the shared engine's configuration has no
-  // place in the record, and the run is this process's alone.
-  const auto record = runRequestOf(options);
-  if (!record) return notStarted("an option the engine server cannot keep to this run");
-  for (const auto& [name, written] : namesOf(*record)) {
-    if (reachesThisProcess(name, written, directory))
-      return notStarted(name + " is a name of this process's own");
-  }
   Writer request;
-  writeRunRequest(request, *record, directory);
+  if (connection->child) {
+    // This caller's own server takes the options as given, and the umask
+    // this process has now, as a process of its own would.
+    const auto mask = currentUmask();
+    if (!mask) return notStarted("this process's umask cannot be read");
+    request.u32(kRunAsGiven);
+    request.texts(options);
+    request.u32(*mask);
+  } else {
+    // The shared server takes only the record (whyRunNeedsOwnProcess).
+    char* here = getcwd(nullptr, 0);
+    const auto record = here ? runRequestOf(options) : std::nullopt;
+    const std::string directory = here ? here : "";
+    std::free(here);
+    if (!record) return notStarted("an option the engine server cannot keep to this run");
+    request.u32(kRunAsRecord);
+    writeRunRequest(request, *record, directory);
+  }
   std::uint32_t variables = 0;
   for (char** entry = environ; *entry; ++entry) ++variables;
   request.u32(variables);
@@ -350,7 +436,7 @@ ServerRun runOnConnection(ServerConnection* connection, const std::vector<std::s
   } release{holdServerRun(connection->fd)};
   // Until the server says it took the run, each wait is bounded; a server
   // that does not answer in time gets its connection shut, so that it
-  // cannot start the run later, and the run goes in-process.
+  // cannot start the run later, and the run goes to a private server.
   const bool sent = boundWaits(connection->fd, true) &&
                     sendMessage(connection->fd, request.bytes, STDERR_FILENO);
   const auto started = sent ? receiveExactly(connection->fd, 1) : std::nullopt;
@@ -380,8 +466,8 @@ ServerRun runOnConnection(ServerConnection* connection, const std::vector<std::s
 }  // namespace
 
 ServerRun runOnEngineServer(ServerConnection* connection, const std::vector<std::string>& options) {
-  // A stopped connection fails what it could not finish: the in-process
-  // fallback would run what its caller has given up on, out of reach.
+  // A stopped connection fails what it could not finish: a private
+  // server would run what its caller has given up on.
   if (connection->stopped.load()) return {ServerRunState::kStopped, 2};
   ServerRun run = runOnConnection(connection, options);
   if (run.state != ServerRunState::kRan && connection->stopped.load())
@@ -403,7 +489,16 @@ bool serverConnectionLost(const ServerConnection* connection) {
   return connection->broken && !connection->stopped.load();
 }
 
+bool isPrivateServer(const ServerConnection* connection) { return connection->child != 0; }
+
 void closeServerConnection(ServerConnection* connection) {
   close(connection->fd);
+  // A private server ends once its connection is closed (at most a few
+  // seconds for a run of a stopped caller that is blocked for good).
+  if (connection->child) {
+    int status;
+    while (waitpid(connection->child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
   delete connection;
 }

@@ -1,7 +1,8 @@
-// The engine library's side of the engine server: finds or starts the
-// user's server and hands it runs. Every failure here means "run in this
-// process instead", never a failed run, until a run has started on the
-// server.
+// The engine library's side of the engine servers: finds or starts the
+// user's shared server, or starts a private one for this caller alone, and
+// hands them runs. Every failure of the shared server before a run has
+// started there means "run on a private server instead", never a failed
+// run.
 #ifndef XSLVALIDATE_JVMENGINE_CLIENT_H_
 #define XSLVALIDATE_JVMENGINE_CLIENT_H_
 
@@ -18,16 +19,39 @@ struct ServerConnection;
 // (limitsNeedOwnProcess). nullptr whenever the server cannot be had or
 // refuses this caller (for example a socket directory of the wrong owner
 // or mode, another umask, another context) or does not answer within a few
-// seconds: the caller then runs in-process. Writes nothing to standard
-// error but, with the debug switch on (debug.h), a line saying which
-// server it connected to or started, or why it runs in-process; that
-// reason is also put in `*whyNot` when given.
+// seconds: the caller's runs then go to a private server. Writes nothing
+// to standard error but, with the debug switch on (debug.h), a line saying
+// which server it connected to or started, or why not; that reason is also
+// put in `*whyNot` when given.
 ServerConnection* connectToEngineServer(std::string* whyNot = nullptr);
+
+// Starts a private engine server: a child of this process running the
+// server program beside the library in its private mode, connected by a
+// socket pair (no name anywhere), in this process's session and process
+// group, with its current folder, environment, limits, namespaces, ids,
+// umask, standard streams and every descriptor not marked close-on-exec,
+// and sent SIGTERM should the calling thread end (PR_SET_PDEATHSIG). It
+// serves this caller alone and ends when the connection is closed. Waits
+// until its JVM is up. nullptr with the reason in `*failure` when it could
+// not be started (what the server said is on standard error).
+ServerConnection* startPrivateEngineServer(std::string* failure);
+
+// Whether `connection` is to a private server (startPrivateEngineServer).
+bool isPrivateServer(const ServerConnection* connection);
+
+// Why a run with `options` must be made by a private server although the
+// shared server serves this caller, decided before the run; empty when the
+// shared server can make it. Such a run has an option the shared server
+// cannot keep to it (anything the run's record has no field for), names a
+// file that reaches this process's own entries (own_names.h: /proc/self,
+// /dev/stdin, ...), or is made in a current folder whose name is not
+// UTF-8.
+std::string whyRunNeedsOwnProcess(const std::vector<std::string>& options);
 
 // What became of a run handed to the server.
 enum class ServerRunState {
   kRan,         // the server ran it; `status` is its status
-  kNotStarted,  // nothing of it was done: run it in-process
+  kNotStarted,  // nothing of it was done: run it on a private server
   kLost,        // the server went away during the run; `status` is 2,
                 // and the caller says why
   kStopped,     // stopServerRun ended it, or it came after; `status` is 2
@@ -42,24 +66,25 @@ struct ServerRun {
 int serverProcessOf(const ServerConnection* connection);
 
 // Hands the run with `options` (UTF-8 "-s:", "-xsl:", "-o:" options) to the
-// server, with this process's current directory (for relative names), its
-// environment, its time zone and its standard error, and waits for the
-// status. Runs the server cannot carry exactly come back kNotStarted: a
-// relative name that names no existing file, a document or stylesheet that
-// is a pipe or a device, a name that leads into this process's own /proc
-// entries (/dev/stdin), a current directory whose name is not UTF-8, a run
-// the server hands back because it cannot serve it as this process would
-// (it reads this process's standard input or current directory, say, or
-// the server's memory ran out); so does a run the server does not take
-// within a few seconds, and every run once the connection has failed; the
-// reason is in `whyNotStarted`. The debug switch goes with the run, whose
-// trace lines come back on standard error.
+// server, with this process's standard error, and waits for the status; a
+// shared server also gets the run's record (never the options themselves),
+// this process's current directory (for relative names), its environment
+// and its time zone, a private one the options as given. Runs the shared
+// server cannot make as this process would come back kNotStarted, nothing
+// of them having reached this caller: one whose options have no record
+// (whyRunNeedsOwnProcess says so before), one the server hands back (it
+// reads this process's own names or a system property only this process
+// can tell, a stylesheet with static constructs, the server's memory ran
+// out); so does a run the server does not take within a few seconds, and
+// every run once the connection has failed; the reason is in
+// `whyNotStarted`. A private server never hands a run back. The debug
+// switch goes with the run, whose trace lines come back on standard error.
 ServerRun runOnEngineServer(ServerConnection* connection, const std::vector<std::string>& options);
 
 // Stops the run `connection` is making, from any thread: the connection is
 // shut, so the server stops the run and removes its temporary files, and
 // that run and every later one on `connection` come back kStopped (never
-// in-process). Call it only while `connection` is open; close it and
+// made elsewhere). Call it only while `connection` is open; close it and
 // connect anew to run again.
 void stopServerRun(ServerConnection* connection);
 
@@ -67,7 +92,8 @@ void stopServerRun(ServerConnection* connection);
 // retired, or gone), as opposed to one stopped by stopServerRun.
 bool serverConnectionLost(const ServerConnection* connection);
 
-// Ends the conversation and frees `connection`.
+// Ends the conversation and frees `connection`; a private server is
+// waited for until it has ended.
 void closeServerConnection(ServerConnection* connection);
 
 #endif  // XSLVALIDATE_JVMENGINE_CLIENT_H_

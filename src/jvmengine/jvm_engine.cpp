@@ -1,20 +1,28 @@
-// The five engine calls on Saxon-HE, in the user's engine server or inside
-// the process's Java VM.
+// The five engine calls on Saxon-HE, every run made by an engine server:
+// the user's shared one or a private one, this caller's alone. This library
+// holds no JVM; the JVM lives in the server program.
 //
-// Unless XSLVALIDATE_SERVER is "off", graal_create_isolate first connects to
-// the user's engine server (client.h), and each run goes to the server, or
-// here when the server cannot take it. Otherwise, in-process.
+// graal_create_isolate connects to the user's shared engine server
+// (client.h); when this caller cannot be served by it (XSLVALIDATE_SERVER
+// is "off", a heap setting, limits of a process of its own, another
+// context, no server to be had) it starts a private server instead. A run
+// the shared server cannot make as this process would (an option it cannot
+// keep to the run, a name of this process's own, decided before the run;
+// or one it hands back before anything of it reached this caller) is made
+// by a private server too, started when first needed. XSLVALIDATE_DEBUG
+// names the route of every run ("engine run served by ...").
 //
 // Handles: the isolate thread is the calling thread's session (a
-// thread-local record: a server connection or the process's JVM); the
-// isolate is the connection or the JavaVM; processor data is a handle from
+// thread-local record of its server connections); the isolate is its
+// first connection; processor data is a handle from
 // option_list.h, which the run takes (one run per list; a later run with
 // the same handle fails as unknown processor data). A second graal_create_isolate on a thread returns its open
 // session; "attached" is the library's own record: the caller's threads
 // never enter the JVM themselves, each run does on a thread of its own
-// (java_vm.h). Statuses of j_run_transform: 0
-// success, 2 a run that failed (as the engine's command line exits), 1 a call the engine cannot serve (no
-// JVM, thread not attached, unknown processor data).
+// (in the server). Statuses of j_run_transform: 0
+// success, 2 a run that failed (as the engine's command line exits), 1 a
+// call the engine cannot serve (no server could be started, thread not
+// attached, unknown processor data).
 //
 // No C++ exception leaves these calls. The capacity given to
 // createProcessorDataWithCapacity is a hint only.
@@ -41,9 +49,9 @@
 //
 // Option values are file names as UTF-8. One that is not valid UTF-8 is
 // refused (status 2), never opened under a substitute name. Relative names
-// are taken against the working directory the process had when the JVM was
-// created (Java's user.dir), so callers should not change directory after
-// graal_create_isolate.
+// are taken against the caller's current directory (on a private server, the
+// one it had when that server started), so callers should not change
+// directory after graal_create_isolate.
 // The library is built with hidden visibility; only these five calls and
 // the three of engine_service.h are exported (exports.map keeps it so).
 #pragma GCC visibility push(default)
@@ -51,6 +59,7 @@
 #include "engine/engine_service.h"
 #pragma GCC visibility pop
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -59,7 +68,6 @@
 
 #include "client.h"
 #include "jvmcore/debug.h"
-#include "jvmcore/java_vm.h"
 #include "jvmcore/utf16.h"
 #include "option_list.h"
 #include "run_messages.h"
@@ -68,19 +76,23 @@
 namespace {
 
 // What a thread handle stands for: the calling thread's session with the
-// engine, either a connection to the user's engine server or the process's
-// own JVM. Each thread has one record, and its handle is the record's
-// address: a handle is taken only on its own thread and only while open,
-// which is told by comparing addresses, never by reading through a handle
-// that may be stale or foreign.
+// engine, a connection to the user's shared engine server, or to a private
+// one, or both (the private one for the runs the shared one cannot make).
+// Each thread has one record, and its handle is the record's address: a
+// handle is taken only on its own thread and only while open, which is
+// told by comparing addresses, never by reading through a handle that may
+// be stale or foreign.
 struct Session {
-  enum class Kind { kClosed, kServer, kInProcess };
-  Kind kind = Kind::kClosed;
-  ServerConnection* server = nullptr;  // kServer only
-  bool serverOnly = false;  // xslvalidate_server_only: never in-process
-  std::string inProcessWhy;  // kInProcess: why no server was had
-  // Held to replace or close `server`, and by xslvalidate_stop_run from
-  // another thread, so that a stop never reaches a closed connection.
+  bool open = false;
+  ServerConnection* shared = nullptr;    // the user's engine server, if it serves this caller
+  ServerConnection* ownServer = nullptr;  // a private engine server, once one was needed
+  std::string whyPrivate;  // why this caller's runs go to a private server (no shared one)
+  bool serverOnly = false;  // xslvalidate_server_only: keeps to the shared server
+  // Set by xslvalidate_stop_run, from another thread: every later run
+  // fails, whichever server it would go to, until the thread detaches.
+  std::atomic<bool> stopped{false};
+  // Held to replace or close a connection, and by xslvalidate_stop_run
+  // from another thread, so that a stop never reaches a closed connection.
   std::mutex serverLock;
 };
 thread_local Session tSession;
@@ -92,8 +104,7 @@ graal_isolatethread_t* handleOf(Session* session) {
 // The calling thread's open session when `thread` is its handle; nullptr
 // otherwise (another thread's handle, a closed one, or none).
 Session* openSession(graal_isolatethread_t* thread) {
-  if (!thread || thread != handleOf(&tSession) || tSession.kind == Session::Kind::kClosed)
-    return nullptr;
+  if (!thread || thread != handleOf(&tSession) || !tSession.open) return nullptr;
   return &tSession;
 }
 
@@ -105,9 +116,9 @@ T failedCall(const char* call, T result) {
   return result;
 }
 
-// Gives `session` a fresh connection to an engine server, closing the one
-// it had: up to `tries` connects, a moment apart. False, the session
-// unchanged, when none could be had.
+// Gives `session` a fresh connection to the shared engine server, closing
+// the one it had: up to `tries` connects, a moment apart. False, the
+// session unchanged, when none could be had.
 bool connectAnew(Session* session, int tries) {
   ServerConnection* fresh = connectToEngineServer();
   for (int i = 1; !fresh && i < tries; ++i) {
@@ -116,10 +127,49 @@ bool connectAnew(Session* session, int tries) {
   }
   if (!fresh) return false;
   std::lock_guard lock(session->serverLock);
-  if (session->kind == Session::Kind::kServer) closeServerConnection(session->server);
-  session->kind = Session::Kind::kServer;
-  session->server = fresh;
+  if (session->shared) closeServerConnection(session->shared);
+  session->shared = fresh;
+  session->open = true;
   return true;
+}
+
+// Gives `session` its private engine server unless it has one; false with
+// the reason on standard error when none could be started.
+bool havePrivateServer(Session* session) {
+  if (session->ownServer) return true;
+  std::string failure;
+  ServerConnection* started = startPrivateEngineServer(&failure);
+  if (!started) {
+    std::fprintf(stderr, "jvmengine: no private engine server could be started: %s\n",
+                 failure.c_str());
+    return false;
+  }
+  std::lock_guard lock(session->serverLock);
+  session->ownServer = started;
+  session->open = true;
+  return true;
+}
+
+// Closes every connection of `session` (a private server ends with it).
+void closeSession(Session* session) {
+  std::lock_guard lock(session->serverLock);
+  if (session->shared) closeServerConnection(session->shared);
+  if (session->ownServer) closeServerConnection(session->ownServer);
+  session->shared = nullptr;
+  session->ownServer = nullptr;
+  session->open = false;
+  session->serverOnly = false;
+  session->stopped = false;
+  session->whyPrivate.clear();
+}
+
+// Tells the caller what became of a run that did not end on its server.
+void tellEnd(const std::vector<std::string>& options, const ServerRun& run) {
+  if (run.state == ServerRunState::kLost) {
+    tellRun(options, RunMessageMoment::kAfterTheRun, XSLVALIDATE_SERVER_LOST_MESSAGE);
+  } else if (run.state == ServerRunState::kStopped) {
+    tellRun(options, RunMessageMoment::kAfterTheRun, "jvmengine: the run was stopped by its caller");
+  }
 }
 
 // The body of j_run_transform.
@@ -134,62 +184,72 @@ int runTransform(graal_isolatethread_t* thread, long long processorData) {
     std::fprintf(stderr, "j_run_transform: unknown processor data %lld\n", processorData);
     return 1;
   }
-  std::vector<std::u16string> args;
-  args.reserve(options->size());
   for (const std::string& option : *options) {
-    auto text = utf8ToUtf16(option);
-    if (!text) {
+    if (!utf8ToUtf16(option)) {
       tellRun(*options, RunMessageMoment::kBeforeTheRun,
               "Cannot represent the file name in option " + escaped(option) +
                   ": it is not valid UTF-8, and the engine takes file names only as Unicode text");
       return 2;
     }
-    args.push_back(std::move(*text));
   }
-  // Every run says which route it took, and why when in-process.
-  std::string inProcessWhy = session->inProcessWhy;
-  if (session->kind == Session::Kind::kServer) {
-    ServerRun run = runOnEngineServer(session->server, *options);
+  if (session->stopped) {
+    tellEnd(*options, {ServerRunState::kStopped, 2});
+    return 2;
+  }
+  // The route is decided before the run: the shared server when it serves
+  // this caller and can make this run as this process would, else a
+  // private server, and every run says which and why.
+  std::string whyPrivate =
+      session->shared ? whyRunNeedsOwnProcess(*options) : session->whyPrivate;
+  if (session->shared && whyPrivate.empty()) {
+    ServerRun run = runOnEngineServer(session->shared, *options);
     // The server retired or went away before the run: the next one takes
     // it (a retiring server's warm successor, or one that connecting
-    // starts when none listens), for every caller, as a JVM of the
-    // caller's own would start cold. A caller that may run in-process
-    // tries once, so a stuck server costs it one wait; a server-only one a
-    // few times, a moment apart, as a retiring server may still take a
-    // connection it then closes.
+    // starts when none listens), as a JVM of the caller's own would start
+    // cold. A caller tries once, so a stuck server costs it one wait; a
+    // server-only one a few times, a moment apart, as a retiring server
+    // may still take a connection it then closes.
     const int reconnects = session->serverOnly ? 5 : 1;
     for (int tries = 0; tries < reconnects && run.state == ServerRunState::kNotStarted &&
-                        serverConnectionLost(session->server);
+                        serverConnectionLost(session->shared);
          ++tries) {
       if (tries > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100 * tries));
       debugLine("the engine server closed the connection: connecting anew");
       if (!connectAnew(session, 1)) break;
-      run = runOnEngineServer(session->server, *options);
-    }
-    if (run.state == ServerRunState::kNotStarted && session->serverOnly) {
-      debugLine("engine run: none (%s; this caller runs nothing in its own process)",
-                run.whyNotStarted.c_str());
-      tellRun(*options, RunMessageMoment::kBeforeTheRun,
-              "jvmengine: no engine server took the run, and this caller makes none "
-              "in its own process; the run counts as failed");
-      return 2;
-    }
-    if (run.state == ServerRunState::kLost) {
-      tellRun(*options, RunMessageMoment::kAfterTheRun, XSLVALIDATE_SERVER_LOST_MESSAGE);
-    } else if (run.state == ServerRunState::kStopped) {
-      tellRun(*options, RunMessageMoment::kAfterTheRun,
-              "jvmengine: the run was stopped by its caller");
+      run = runOnEngineServer(session->shared, *options);
     }
     if (run.state != ServerRunState::kNotStarted) {
+      tellEnd(*options, run);
       debugLine("engine run served by the engine server (process %d)",
-                serverProcessOf(session->server));
+                serverProcessOf(session->shared));
       return run.status;
     }
-    inProcessWhy = run.whyNotStarted;
-    if (!startJavaVm()) return 1;  // the run the server could not take, here
+    if (session->serverOnly && serverConnectionLost(session->shared)) {
+      debugLine("engine run: none (%s; this caller keeps to the shared engine server)",
+                run.whyNotStarted.c_str());
+      tellRun(*options, RunMessageMoment::kBeforeTheRun,
+              "jvmengine: no engine server took the run, and this caller runs only on the "
+              "shared one; the run counts as failed");
+      return 2;
+    }
+    // Nothing of it reached this caller: a private server makes it.
+    whyPrivate = run.whyNotStarted;
   }
-  debugLine("engine run in-process (%s)", inProcessWhy.c_str());
-  return runSaxonTransform(args);
+  if (!havePrivateServer(session)) return 1;
+  // Said before the run, as a private server never hands a run back: the
+  // line comes before anything the run writes.
+  debugLine("engine run served by a private engine server (%s) (process %d)", whyPrivate.c_str(),
+            serverProcessOf(session->ownServer));
+  ServerRun run = runOnEngineServer(session->ownServer, *options);
+  if (run.state == ServerRunState::kNotStarted) {
+    // The private server went away before the run (it was killed): the
+    // run counts as failed, as a run whose process ended.
+    debugLine("the private engine server did not start the run (%s)", run.whyNotStarted.c_str());
+    tellRun(*options, RunMessageMoment::kBeforeTheRun, XSLVALIDATE_SERVER_LOST_MESSAGE);
+    return 2;
+  }
+  tellEnd(*options, run);
+  return run.status;
 }
 
 }  // namespace
@@ -203,23 +263,23 @@ extern "C" {
 int graal_create_isolate(graal_create_isolate_params_t*, graal_isolate_t** isolate,
                          graal_isolatethread_t** thread) {
   try {
-    // A thread that has a session already keeps it.
-    if (tSession.kind == Session::Kind::kClosed) {
-      if (ServerConnection* server = connectToEngineServer(&tSession.inProcessWhy)) {
+    // A thread that has a session already keeps it. One the shared server
+    // cannot serve gets its private server now, so that a caller that
+    // cannot have one learns it here, as it learnt a JVM failed to start.
+    if (!tSession.open) {
+      std::string whyNot;
+      if (ServerConnection* server = connectToEngineServer(&whyNot)) {
         std::lock_guard lock(tSession.serverLock);
-        tSession.kind = Session::Kind::kServer;
-        tSession.server = server;
-      } else if (startJavaVm()) {
-        tSession.kind = Session::Kind::kInProcess;
+        tSession.shared = server;
+        tSession.open = true;
       } else {
-        return 1;
+        tSession.whyPrivate = whyNot;
+        if (!havePrivateServer(&tSession)) return 1;
       }
     }
-    // The isolate is the server's connection, or the process's JVM.
     if (isolate) {
-      *isolate = tSession.kind == Session::Kind::kServer
-                     ? reinterpret_cast<graal_isolate_t*>(tSession.server)
-                     : reinterpret_cast<graal_isolate_t*>(existingJavaVm());
+      *isolate = reinterpret_cast<graal_isolate_t*>(tSession.shared ? tSession.shared
+                                                                    : tSession.ownServer);
     }
     if (thread) *thread = handleOf(&tSession);
     return 0;
@@ -232,11 +292,7 @@ int graal_detach_thread(graal_isolatethread_t* thread) {
   try {
     Session* session = openSession(thread);
     if (!session) return 1;
-    std::lock_guard lock(session->serverLock);
-    if (session->kind == Session::Kind::kServer) closeServerConnection(session->server);
-    session->kind = Session::Kind::kClosed;
-    session->server = nullptr;
-    session->serverOnly = false;
+    closeSession(session);
     return 0;
   } catch (...) {
     return failedCall("graal_detach_thread", 1);
@@ -247,12 +303,15 @@ int xslvalidate_stop_run(graal_isolatethread_t* thread) {
   try {
     // Another thread's session: read through its handle, which its owner
     // keeps attached for as long as this call may come (engine_service.h);
-    // its lock keeps the connection from being replaced meanwhile.
+    // its lock keeps the connections from being replaced meanwhile. Both
+    // are stopped: the run is on one of them.
     Session* session = reinterpret_cast<Session*>(thread);
     if (!session) return 1;
     std::lock_guard lock(session->serverLock);
-    if (session->kind != Session::Kind::kServer) return 1;
-    stopServerRun(session->server);
+    if (!session->shared && !session->ownServer) return 1;
+    session->stopped = true;
+    if (session->shared) stopServerRun(session->shared);
+    if (session->ownServer) stopServerRun(session->ownServer);
     return 0;
   } catch (...) {
     return failedCall("xslvalidate_stop_run", 1);
@@ -262,9 +321,9 @@ int xslvalidate_stop_run(graal_isolatethread_t* thread) {
 int xslvalidate_server_only(graal_isolatethread_t* thread) {
   try {
     Session* session = openSession(thread);
-    if (!session || session->kind != Session::Kind::kServer) return 1;
+    if (!session) return 1;
     session->serverOnly = true;
-    debugLine("this thread's runs go only to an engine server");
+    debugLine("this thread's runs keep to the shared engine server when it serves this caller");
     return 0;
   } catch (...) {
     return failedCall("xslvalidate_server_only", 1);
@@ -273,12 +332,13 @@ int xslvalidate_server_only(graal_isolatethread_t* thread) {
 
 int xslvalidate_attach_to_server(graal_isolatethread_t** thread) {
   try {
-    if (tSession.kind == Session::Kind::kInProcess) return 1;
-    if (tSession.kind == Session::Kind::kClosed || serverConnectionLost(tSession.server)) {
+    // A thread whose runs go to a private server keeps them there.
+    if (tSession.open && !tSession.shared) return 1;
+    if (!tSession.open || serverConnectionLost(tSession.shared)) {
       // A few tries: a server that is ending (stopped, or retiring) may
       // still take a connection it then closes.
       if (!connectAnew(&tSession, 4)) {
-        debugLine("no engine server could be had; nothing runs in this process");
+        debugLine("no engine server could be had; no private one is started for this caller");
         return 1;
       }
     }

@@ -5,7 +5,9 @@
 // from before the JVM is created, so every non-ASCII file name below is read
 // and written without help from the caller's locale; its global locale is
 // C.UTF-8, which the engine must leave as it was.
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <climits>
 #include <clocale>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_api.h"
+#include "engine/engine_service.h"
 
 namespace fs = std::filesystem;
 
@@ -267,7 +270,61 @@ TEST_F(JvmEngineTest, AHugeCapacityIsOnlyAHint) {
   EXPECT_EQ(readFile(report), expectedReport("huge.xml"));
 }
 
-TEST_F(JvmEngineTest, ASecondCreateReturnsTheSameJvm) {
+// A run stopped from another thread (as the validation service stops one
+// past its time) ends at once with status 2, leaves the earlier report and
+// no temporary file, and the stopped thread's later runs fail until it
+// attaches anew; on a private server as on the shared one.
+TEST_F(JvmEngineTest, AStopFromAnotherThreadEndsTheRunAndLeavesNothing) {
+  const fs::path input = placeInvoice("slow.xml");
+  const fs::path stylesheet = dir_ / "slow.xsl";
+  const fs::path report = dir_ / "slow_report.xml";
+  std::ofstream(stylesheet)
+      << "<xsl:stylesheet version='2.0' xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+         "<xsl:template match='/'><report><xsl:for-each select='1 to 100000'><line/>"
+         "</xsl:for-each><xsl:value-of select='sum(for $i in 1 to 2000000000 + count(/*) "
+         "return $i mod 7)'/></report></xsl:template></xsl:stylesheet>";
+  std::ofstream(report) << "earlier report\n";
+  const auto temporaries = [&] {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(dir_))
+      count += entry.path().filename().string().ends_with(".tmp");
+    return count;
+  };
+  std::atomic<graal_isolatethread_t*> handle{nullptr};
+  int stopped = -1, later = -1, detached = -1;
+  std::thread worker([&] {
+    graal_isolate_t* isolate = nullptr;
+    graal_isolatethread_t* thread = nullptr;
+    if (graal_create_isolate(nullptr, &isolate, &thread) != 0) return;
+    handle = thread;
+    const auto run = [&](const fs::path& sheet) {
+      const long long data = createProcessorDataWithCapacity(thread, 3);
+      for (std::string option : {"-s:" + input.string(), "-xsl:" + sheet.string(),
+                                 "-o:" + report.string()})
+        addProcessorProperty(thread, data, option.data());
+      return j_run_transform(thread, data);
+    };
+    stopped = run(stylesheet);
+    later = run(kTestdata / "report.xsl");
+    detached = graal_detach_thread(thread);
+  });
+  bool begun = false;
+  for (int i = 0; i < 600 && !begun; ++i) {
+    begun = handle.load() != nullptr && temporaries() > 0;
+    if (!begun) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(begun) << "the slow run never wrote its temporary file";
+  EXPECT_EQ(xslvalidate_stop_run(handle.load()), 0);
+  worker.join();
+  EXPECT_EQ(stopped, 2);
+  EXPECT_EQ(later, 2) << "a stopped thread runs nothing more";
+  EXPECT_EQ(detached, 0);
+  EXPECT_EQ(readFile(report), "earlier report\n");
+  EXPECT_EQ(temporaries(), 0);
+  expectWorkingRun();
+}
+
+TEST_F(JvmEngineTest, ASecondCreateReturnsTheSameSession) {
   graal_isolate_t* isolate = nullptr;
   graal_isolatethread_t* thread = nullptr;
   ASSERT_EQ(graal_create_isolate(nullptr, &isolate, &thread), 0);

@@ -3,7 +3,7 @@
 // its current folder and descriptors through them), its descriptors and
 // standard streams (/dev/fd/N, /dev/stdin, /dev/stdout, /dev/stderr) and
 // its terminal (/dev/tty). A run that names one anywhere, in any
-// component or through symbolic links, runs in the caller's own process.
+// component or through symbolic links, runs on the caller's private server.
 #ifndef XSLVALIDATE_JVMENGINE_OWN_NAMES_H_
 #define XSLVALIDATE_JVMENGINE_OWN_NAMES_H_
 

@@ -1,6 +1,6 @@
 // The schema step through the engine library's calls, each case run twice
-// from this one process: in-process (its own JVM) and through an engine
-// server of the test's own runtime directory, which is stopped at the end;
+// from this one process: on a private engine server (its own JVM) and
+// through a shared engine server of the test's own runtime directory, which is stopped at the end;
 // each from a thread of its own, as the library keeps one session a thread.
 // Both must write the same report bytes and status.
 #include <arpa/inet.h>
@@ -184,7 +184,7 @@ class Modes : public ::testing::Environment {
     ASSERT_TRUE(gServerCaller.open("on"));
     ASSERT_FALSE(serverPidFiles().empty()) << "no engine server could be had";
     ASSERT_TRUE(gLocalCaller.open("off"));
-    gModes = {{"in-process", &gLocalCaller}, {"server", &gServerCaller}};
+    gModes = {{"private server", &gLocalCaller}, {"server", &gServerCaller}};
   }
   void TearDown() override {
     gServerCaller.close();
@@ -249,7 +249,7 @@ class SchemaStep : public ::testing::Test {
   }
 
   // Runs in both modes; expects the same status, report and messages from
-  // each, and returns the in-process outcome.
+  // each, and returns the private server's outcome.
   Outcome validateBothWays(const fs::path& document, const std::vector<fs::path>& schemas) {
     const Outcome local = validate(gModes[0], document, schemas);
     const Outcome server = validate(gModes[1], document, schemas);

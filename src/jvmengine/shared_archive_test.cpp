@@ -1,13 +1,17 @@
 // The class-data archive check, on made-up headers and on the archive the
-// build made; and, in this process whose JVM the engine tests started, that
-// the JVM really mapped the archive beside the library.
+// build made; and, in the private engine server this process's engine
+// session started, that the JVM really mapped the archive beside the
+// library.
 #include "jvmcore/shared_archive.h"
+
+#include "engine/engine_api.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -144,16 +148,35 @@ TEST_F(UsableArchiveIn, IgnoresWhatIsNotARegularArchiveFile) {
   EXPECT_EQ(usableArchiveIn(colon), "");
 }
 
-// The engine tests' JVM runs from this process; its archive is the one
-// beside the library, which the build made.
-TEST(SharedArchive, IsMappedByTheEngineJvm) {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  bool mapped = false;
-  while (std::getline(maps, line)) {
-    if (line.find(kSharedArchiveName) != std::string::npos) mapped = true;
+// The process ids of this process's children, as its threads list them.
+std::set<long> children() {
+  std::set<long> found;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream list(task.path() / "children");
+    for (long pid; list >> pid;) found.insert(pid);
   }
-  EXPECT_TRUE(mapped) << JVMENGINE_ARCHIVE " is not mapped: the JVM did not take it";
+  return found;
+}
+
+// The engine tests' JVM runs in the private engine server of this process's
+// session (XSLVALIDATE_SERVER=off), its child; its archive is the one beside
+// the library, which the build made. This process maps none.
+TEST(SharedArchive, IsMappedByTheEngineServersJvm) {
+  graal_isolate_t* isolate = nullptr;
+  graal_isolatethread_t* thread = nullptr;
+  ASSERT_EQ(graal_create_isolate(nullptr, &isolate, &thread), 0);
+  const auto mapsArchive = [](const std::string& maps) {
+    std::ifstream lines(maps);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.find(kSharedArchiveName) != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(mapsArchive("/proc/self/maps")) << "the JVM is in this process";
+  bool mapped = false;
+  for (long child : children()) mapped |= mapsArchive("/proc/" + std::to_string(child) + "/maps");
+  EXPECT_TRUE(mapped) << JVMENGINE_ARCHIVE " is not mapped: the server's JVM did not take it";
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // themselves. Only what the server can confine to the run has a field; a
 // run that asks for anything else (an option that would change the shared
 // engine configuration, an expression-valued parameter) has no record and
-// runs in the caller's own process.
+// runs on the caller's private server.
 #ifndef XSLVALIDATE_SERVERPROTOCOL_RUN_REQUEST_H_
 #define XSLVALIDATE_SERVERPROTOCOL_RUN_REQUEST_H_
 
@@ -39,7 +39,7 @@ struct RunRequest {
 // "-err:", "-xsd:", "-l:on", "-doc:", "-read:", "+name=file", "name=value");
 // the last of each single option counts,
 // as on the command line. nullopt when any option is of another kind: such
-// a run belongs in the caller's own process.
+// a run goes to the caller's private server.
 std::optional<RunRequest> runRequestOf(const std::vector<std::string>& options);
 
 // The engine options that give exactly `request`, with relative names

@@ -12,16 +12,22 @@
 // Greeting and version of the conversation; a client and server of other
 // versions never get past the greeting.
 inline constexpr char kServerGreeting[] = "XSLV";
-inline constexpr std::uint32_t kProtocolVersion = 3;
+inline constexpr std::uint32_t kProtocolVersion = 4;
 
 // One byte the server sends: greeting accepted or refused, run started,
 // run ended (followed by its status), run handed back (nothing of it
-// reached the caller: the caller runs it itself).
+// reached the caller, which has it made by a private server instead).
 inline constexpr char kAccepted = 'Y';
 inline constexpr char kRefused = 'N';
 inline constexpr char kRunStarted = 'S';
 inline constexpr char kRunEnded = 'E';
 inline constexpr char kRunHandedBack = 'P';
+
+// How a run request gives its run, the first integer of the message: as the
+// typed record (run_request.h), or as the caller's options themselves, which
+// only a private server, its caller's alone, takes.
+inline constexpr std::uint32_t kRunAsRecord = 0;
+inline constexpr std::uint32_t kRunAsGiven = 1;
 
 // A message being built.
 struct Writer {

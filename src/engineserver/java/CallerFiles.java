@@ -2,7 +2,7 @@
 // server's: the standard streams (/dev/stdin, /dev/stdout, /dev/stderr,
 // /dev/fd/N), the controlling terminal, and the process's own entries in
 // /proc. A run that reaches one of them, in any component of a name or
-// through symbolic links, moves to the caller's own process. The server's
+// through symbolic links, moves to the caller's private server. The server's
 // resolvers see every name a run reads or writes.
 import java.io.File;
 import java.util.ArrayDeque;

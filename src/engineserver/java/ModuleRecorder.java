@@ -7,7 +7,7 @@
 // read (RunReads: a file: URI with a host, a file outside its scope) is
 // refused, and never read ahead. A module
 // that reaches the caller's own files (CallerFiles) or is evaluated while
-// compiling (StylesheetModule) moves the run to the caller's own process.
+// compiling (StylesheetModule) moves the run to the caller's private server.
 // Once the compile is over it resolves nothing.
 import java.io.ByteArrayInputStream;
 import java.io.File;
@@ -38,21 +38,21 @@ final class ModuleRecorder implements URIResolver {
   // null when it does not exist or cannot be read. A module that reaches
   // the caller's own files, or whose parsed form evaluates anything while
   // compiling or declares a document type (StylesheetModule), moves the
-  // run to the caller's own process. So, before the compile starts, does
+  // run to the caller's private server. So, before the compile starts, does
   // any module it includes or imports, at any depth, that is a local file:
   // nothing of the run has reached the caller yet.
   byte[] record(File file, String uri) {
     byte[] kept = modules.get(uri);
     if (kept != null) return kept;
     if (CallerFiles.isCallersOwn(file)) {
-      throw XslvalidateServer.moveInProcess("the stylesheet reads " + file);
+      throw XslvalidateServer.moveToPrivateServer("the stylesheet reads " + file);
     }
     byte[] content = inputs.read(file);
     if (content == null) return null;
     modules.put(uri, content);
     StylesheetModule module = StylesheetModule.of(content, uri);
     if (module.staticConstruct != null) {
-      throw XslvalidateServer.moveInProcess(file + " " + module.staticConstruct);
+      throw XslvalidateServer.moveToPrivateServer(file + " " + module.staticConstruct);
     }
     for (String href : module.incorporated) {
       String absolute = absoluteUri(href, uri);

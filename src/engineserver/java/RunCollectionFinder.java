@@ -1,5 +1,5 @@
 // The engine server's collection finder: a collection in the caller's own
-// files (CallerFiles) moves the run to the caller's own process; a compile
+// files (CallerFiles) moves the run to the caller's private server; a compile
 // that reads a collection is not kept (its members are not recorded).
 // Finding itself stays Saxon's.
 import java.io.File;
@@ -24,7 +24,7 @@ final class RunCollectionFinder implements CollectionFinder {
       if (compile != null) compile.notKept("reads the collection " + uri);
       File file = SourceFiles.localFile(uri);
       if (file != null && CallerFiles.isCallersOwn(file)) {
-        throw XslvalidateServer.moveInProcess("the run reads the collection " + file);
+        throw XslvalidateServer.moveToPrivateServer("the run reads the collection " + file);
       }
     }
     return standard.findCollection(context, uri);

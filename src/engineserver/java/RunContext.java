@@ -5,7 +5,7 @@
 // environment variables, current directory and current date and time; and
 // what the server learns of the run while it goes: whether it was
 // cancelled or has ended, whether it wrote to standard error, whether it
-// must be run again in the caller's own process (and why), and what the
+// must be run again on the caller's private server (and why), and what the
 // compile in progress consults.
 import java.io.ByteArrayOutputStream;
 import java.io.OutputStream;
@@ -49,12 +49,12 @@ final class RunContext {
   volatile boolean wroteError;
 
   // Set when nothing more of the run may reach the caller: it was stopped,
-  // or it moves to the caller's own process.
+  // or it moves to the caller's private server.
   volatile boolean silenced;
 
   // Why the run cannot be served here and belongs in the caller's own
   // process; null while it can.
-  volatile String inProcessReason;
+  volatile String handBackReason;
 
   // Set when the caller went away: a run not yet started never starts.
   volatile boolean cancelled;
@@ -90,10 +90,10 @@ final class RunContext {
     silenced = true;
   }
 
-  // Marks the run as one its caller must run itself, for `why` (the first
+  // Marks the run as one its caller's private server must make, for `why` (the first
   // reason given stays), and silences it.
   synchronized void handBack(String why) {
-    if (inProcessReason == null) inProcessReason = why;
+    if (handBackReason == null) handBackReason = why;
     silenced = true;
   }
 }

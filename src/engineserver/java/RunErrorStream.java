@@ -3,7 +3,7 @@
 // errorSink): the caller's standard error, or the run's own file of
 // messages when it names one. While the run compiles a stylesheet for the
 // cache, a copy goes to the compile's capture. A run that has been
-// silenced (stopped, or moved to the caller's own process) writes nothing
+// silenced (stopped, or moved to the caller's private server) writes nothing
 // more. Each run has its own, so a caller whose standard error blocks
 // holds up only its own run.
 import java.io.IOException;
@@ -30,7 +30,7 @@ final class RunErrorStream extends OutputStream {
     if (run.silenced || length == 0) return;
     if (run.capture != null) run.capture.write(bytes, offset, length);
     if (file != null) {
-      // A run handed back re-creates its file in the caller's process.
+      // A run handed back re-creates its file on the caller's private server.
       file.write(bytes, offset, length);
     } else {
       run.wroteError = true;

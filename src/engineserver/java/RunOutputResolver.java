@@ -25,7 +25,7 @@ final class RunOutputResolver implements OutputURIResolver {
       String absolute = ModuleRecorder.absoluteUri(href, base);
       File file = absolute == null ? null : SourceFiles.localFile(absolute);
       if (file != null && CallerFiles.isCallersOwn(file)) {
-        throw XslvalidateServer.moveInProcess("the run writes " + file);
+        throw XslvalidateServer.moveToPrivateServer("the run writes " + file);
       }
     }
     return standard.resolve(href, base);

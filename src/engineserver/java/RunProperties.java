@@ -3,7 +3,7 @@
 // library path from LD_LIBRARY_PATH) are
 // answered, when a stylesheet asks (system-property()), with the value the
 // caller's own process would have; where the server cannot tell that
-// value, the run moves to the caller's own process. The JDK's and Saxon's
+// value, the run moves to the caller's private server. The JDK's and Saxon's
 // own reads keep the server's values: a class that keeps what it read must
 // not keep one caller's. Every other property is the server's, which the
 // caller's own JVM would have as well. What a compile reads is recorded for
@@ -33,7 +33,7 @@ final class RunProperties extends Properties {
     }
     String value = callerValue(run, key);
     if (value == UNSERVABLE) {
-      throw XslvalidateServer.moveInProcess("system property " + key
+      throw XslvalidateServer.moveToPrivateServer("system property " + key
                                             + " differs between the caller and the server");
     }
     CompileInputs compile = run.compiling;

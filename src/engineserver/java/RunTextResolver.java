@@ -23,7 +23,7 @@ final class RunTextResolver implements UnparsedTextURIResolver {
       File file = SourceFiles.localFile(uri.toString());
       CompileInputs compile = run.compiling;
       if (file != null && CallerFiles.isCallersOwn(file)) {
-        throw XslvalidateServer.moveInProcess("the run reads " + file);
+        throw XslvalidateServer.moveToPrivateServer("the run reads " + file);
       }
       if (compile != null) {
         if (file == null) {

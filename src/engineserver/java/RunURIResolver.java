@@ -1,6 +1,6 @@
 // The engine server's URI resolver for the documents a run reads (doc(),
 // document(), doc-available()): a local file that is the caller's own
-// (CallerFiles) moves the run to the caller's own process; while the run
+// (CallerFiles) moves the run to the caller's private server; while the run
 // compiles, the file is read and recorded in the compile's inputs and Saxon
 // gets exactly the bytes recorded. Everything else resolves as usual.
 import java.io.ByteArrayInputStream;
@@ -23,7 +23,7 @@ final class RunURIResolver implements URIResolver {
       return null;
     }
     if (CallerFiles.isCallersOwn(file)) {
-      throw XslvalidateServer.moveInProcess("the run reads " + file);
+      throw XslvalidateServer.moveToPrivateServer("the run reads " + file);
     }
     if (compile == null) return null;
     byte[] content = compile.read(file);

@@ -6,7 +6,6 @@
 import java.io.File;
 import java.io.OutputStream;
 import java.io.PrintStream;
-import java.nio.charset.StandardCharsets;
 import java.util.List;
 import net.sf.saxon.s9api.Processor;
 import net.sf.saxon.value.DateTimeValue;
@@ -34,26 +33,21 @@ final class ServerHost implements RunHost {
     return run == null ? null : run.dateTime;
   }
 
-  // Outside runs (never, in the server) the JVM's own standard error.
   @Override
   public PrintStream errorSink(OutputStream messagesFile) {
-    RunContext run = XslvalidateServer.currentRun();
-    if (run == null) return null;
-    return new PrintStream(new RunErrorStream(run, messagesFile), true, StandardCharsets.UTF_8);
+    return XslvalidateServer.runErrorSink(messagesFile);
   }
 
-  // The caller's switch, sent with the run; outside runs the server's own.
   @Override
   public boolean traces() {
-    RunContext run = XslvalidateServer.currentRun();
-    return run == null ? Diagnostics.PROCESS : run.debug;
+    return XslvalidateServer.runTraces();
   }
 
   // Taken over, so not reported: a run stopped because its caller went
   // away, whose caller's own process would have ended without a word; a
-  // run that moves to the caller's own process; and a run that ran out of
+  // run that moves to the caller's private server; and a run that ran out of
   // memory, which in the server's shared heap may be another run's doing,
-  // so it moves to the caller's own process too.
+  // so it moves to the caller's private server too.
   @Override
   @SuppressWarnings("removal")
   public boolean takesFailure(Throwable failure) {
@@ -62,9 +56,9 @@ final class ServerHost implements RunHost {
     if (failure instanceof ThreadDeath) return run.silenced;
     Throwable cause = failure;
     for (int depth = 0; cause != null && depth < MAX_CAUSES; ++depth, cause = cause.getCause()) {
-      if (cause instanceof RunMovesInProcess) return true;
+      if (cause instanceof RunMovesToPrivateServer) return true;
       if (cause instanceof OutOfMemoryError) {
-        XslvalidateServer.moveInProcess("the server's memory ran out during the run");
+        XslvalidateServer.moveToPrivateServer("the server's memory ran out during the run");
         return true;
       }
     }

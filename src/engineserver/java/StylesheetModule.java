@@ -7,7 +7,7 @@
 // parameters and variables, shadow attributes) does so with the server's
 // clock and its own view of files and properties, and a document type
 // declaration has the parser read entities and an external subset out of
-// the resolvers' sight. Such a stylesheet runs in the caller's own process.
+// the resolvers' sight. Such a stylesheet runs on the caller's private server.
 import java.io.ByteArrayInputStream;
 import java.io.StringReader;
 import java.util.ArrayList;

@@ -3,9 +3,9 @@
 // cache of compiled schema sets, and runs that each carry their caller's
 // standard error, environment, current directory and current date and
 // time (ServerHost, the run classes' host). A run itself is
-// XslvalidateRun's, as in the library's own process. A run that the server
+// XslvalidateRun's, as on a private server. A run that the server
 // cannot serve as the caller's own process would (it reads the caller's
-// standard input, say) is handed back to the caller to run itself.
+// standard input, say) is handed back, for the caller's private server to make.
 //
 // A server that retires hands what its caches hold to its successor
 // (writeHeld), which compiles it all before it takes over (warmUp).
@@ -18,6 +18,7 @@ import java.io.File;
 import java.io.FileDescriptor;
 import java.io.FileOutputStream;
 import java.io.OutputStream;
+import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
 import java.time.ZoneOffset;
 import java.time.ZonedDateTime;
@@ -38,9 +39,9 @@ public final class XslvalidateServer {
   // The runs opened and not yet ended.
   private static final Set<RunContext> RUNS = ConcurrentHashMap.newKeySet();
 
-  // The status run() gives for a run the caller must run itself: nothing
+  // The status run() gives for a run the caller's private server must make: nothing
   // of it reached the caller, and its report was not put in place.
-  public static final int IN_PROCESS = -1;
+  public static final int HANDED_BACK = -1;
 
   // The option that carries the caller's current directory (RunOptions).
   private static final String DIRECTORY = "-cwd:";
@@ -50,6 +51,22 @@ public final class XslvalidateServer {
   // The run the calling thread serves, or null outside runs.
   static RunContext currentRun() {
     return RUN.get();
+  }
+
+  // The standard error of the calling thread's run (RunErrorStream: the
+  // caller's descriptor or `messagesFile`); outside runs (never, in a
+  // server) null, the JVM's own.
+  static PrintStream runErrorSink(OutputStream messagesFile) {
+    RunContext run = currentRun();
+    if (run == null) return null;
+    return new PrintStream(new RunErrorStream(run, messagesFile), true, StandardCharsets.UTF_8);
+  }
+
+  // The debug switch of the calling thread's run, sent by its caller;
+  // outside runs the server's own.
+  static boolean runTraces() {
+    RunContext run = currentRun();
+    return run == null ? Diagnostics.PROCESS : run.debug;
   }
 
   // Sets the server up; called once, before any run: installs the run
@@ -74,6 +91,15 @@ public final class XslvalidateServer {
     MemoryWatch.start();
     host = new ServerHost(processor, new CompiledCache<KeptSchema>(maxEntries, maxModuleBytes));
     XslvalidateRun.install(host);
+  }
+
+  // Sets up a private server, one caller's alone (PrivateHost): runs are
+  // made as in that caller's own process, nothing is shared or kept
+  // between them, and no run is ever handed back. Called once, instead of
+  // start.
+  public static void startPrivate() {
+    RunErrors.install();
+    XslvalidateRun.install(new PrivateHost());
   }
 
   // The caches, set by start.
@@ -163,17 +189,17 @@ public final class XslvalidateServer {
 
   // Runs `run` (made by open) on the calling thread, the connection's.
   // Returns XslvalidateRun.run's status; 2 when it was cancelled before it
-  // started (nothing is run); IN_PROCESS when the caller must run it
-  // itself. A run that cannot be served here but has already written to
+  // started (nothing is run); HANDED_BACK when the caller's private server
+  // must make it. A run that cannot be served here but has already written to
   // the caller's standard error fails with status 2 and says why.
   public static int run(RunContext run) {
     RUN.set(run);
     try {
       if (run.cancelled) return 2;
       int status = XslvalidateRun.run(run.args);
-      String why = run.inProcessReason;
+      String why = run.handBackReason;
       if (why == null) return status;
-      if (!run.wroteError) return IN_PROCESS;
+      if (!run.wroteError) return HANDED_BACK;
       run.err.write(("xslvalidate: the engine server could not finish this run as the tool's"
                      + " own process would (" + why + "); run it with XSLVALIDATE_SERVER=off\n")
                         .getBytes(StandardCharsets.UTF_8));
@@ -187,13 +213,13 @@ public final class XslvalidateServer {
     }
   }
 
-  // Marks the calling thread's run as one the caller must run itself, for
+  // Marks the calling thread's run as one the caller's private server must make, for
   // `why`, and silences it; returns the Error that unwinds it, for the
   // caller to throw.
-  static RunMovesInProcess moveInProcess(String why) {
+  static RunMovesToPrivateServer moveToPrivateServer(String why) {
     RunContext run = currentRun();
     if (run != null) run.handBack(why);
-    return new RunMovesInProcess(why);
+    return new RunMovesToPrivateServer(why);
   }
 
   // Name of the thread that serves a connection (server_main.cpp).
@@ -232,7 +258,7 @@ public final class XslvalidateServer {
     return RUNS;
   }
 
-  // Stops `run` as cancel does, and has its caller run it itself for `why`
+  // Stops `run` as cancel does, and has its caller's private server make it for `why`
   // (or, when the run already wrote to the caller, fail saying why). Does
   // nothing once the run has ended: its connection's group may then hold
   // the connection's next run. Holding the record keeps the run from

@@ -135,9 +135,10 @@ final class RunOptions {
   // would block the run or feed it without end), a report whose directory
   // does not exist, and what ReportFile.refusal finds wrong with the report.
   // The one check of the run's files, on both paths: the engine library's
-  // client (jvmengine/client.cpp) keeps in-process only the names that
-  // reach the caller's own process, which the server cannot know; the
-  // server sees every other file as its caller does, so it refuses here
+  // client (jvmengine/client.cpp) sends to a private server only the runs
+  // whose names reach the caller's own process, which the shared server
+  // cannot know; either server sees every other file as its caller does,
+  // so it refuses here
   // with the caller's words.
   String refusal() {
     CharsetEncoder fileNames = fileNameEncoder();

@@ -1,8 +1,11 @@
-// Each caller gets from the engine server byte for byte what its own
-// process gives: one table of callers (their time zone, their names of
+// Each caller gets from the shared engine server byte for byte what a JVM
+// of its own gives: one table of callers (their time zone, their names of
 // their own, options of a library caller) and kinds of stylesheet (read
-// while compiling, or not), each run in-process and then through a server
-// started beforehand by a plain caller in another folder, without TZ.
+// while compiling, or not), each run on a private engine server
+// (XSLVALIDATE_SERVER=off) and then by default, with a shared server
+// started beforehand by a plain caller in another folder, without TZ; and
+// one table of the kinds of caller the shared server cannot serve as
+// themselves, each with the route it takes.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -47,6 +50,7 @@ struct Outcome {
 constexpr char kDebug[] = "xslvalidate debug: ";
 constexpr char kEngineRun[] = "xslvalidate debug: engine run ";
 constexpr char kOnServer[] = "served by the engine server";
+constexpr char kOnPrivateServer[] = "served by a private engine server (";
 
 // `err` without the debug switch's lines; the route of its last engine run
 // into `*route`.
@@ -64,7 +68,7 @@ std::string withoutDebugLines(const std::string& err, std::string* route) {
   return kept;
 }
 
-class ServerAsInProcess : public EngineServer {
+class Routes : public EngineServer {
  protected:
   // Runs `argv` in work_ with the server `setting`, the debug switch
   // (unless not `traced`) and `extra` variables; takes its report away.
@@ -111,7 +115,7 @@ bool mountNamespaces() {
              .exitCode == 0;
 }
 
-TEST_F(ServerAsInProcess, EveryCallerGetsItsInProcessRun) {
+TEST_F(Routes, EveryCallerGetsWhatAServerOfItsOwnGives) {
   const std::vector<std::string> tool = {XSLVALIDATE_EXE, "invoice.xml", "case.xsl"};
   const std::vector<std::string> library = {LIBRARY_CALLER, "-s:invoice.xml", "-xsl:case.xsl",
                                             "-o:invoice_case.xml"};
@@ -226,10 +230,74 @@ TEST_F(ServerAsInProcess, EveryCallerGetsItsInProcessRun) {
   }
 }
 
+// One route for every caller: each kind of caller gets byte for byte the
+// outcome of a plain call, on the shared server when it can serve the
+// caller as itself (a server of the caller's context for another mount
+// namespace), else on a private server of the caller's own, which its
+// debug line names with the reason, and which ends with its caller.
+TEST_F(Routes, EveryKindOfCallerGetsAPlainCallsOutcomeOnItsRoute) {
+  write(work_ + "/case.xsl",
+        sheet("", "<xsl:message>checked</xsl:message>"
+                  "<r n='{count(//*)}' z='{implicit-timezone()}'/>"));
+  const std::string exe = XSLVALIDATE_EXE;
+  const std::vector<std::string> tool = {exe, "invoice.xml", "case.xsl"};
+  const std::string longRuntime = runtime_ + "/" + std::string(120, 'r');
+  fs::create_directories(longRuntime);
+  struct Case {
+    const char* name;
+    std::vector<std::string> argv;
+    std::vector<std::string> extra;
+    std::string setting;
+    std::string route;  // what its engine run line says, from its start
+    bool (*available)() = nullptr;
+  } cases[] = {
+      {"a runtime folder longer than a socket's address", tool,
+       {"XDG_RUNTIME_DIR=" + longRuntime}, "on", kOnServer},
+      {"another mount namespace", {"/usr/bin/unshare", "-m", exe, "invoice.xml", "case.xsl"}, {},
+       "on", kOnServer, mountNamespaces},
+      {"a CPU time limit",
+       {"/bin/sh", "-c", "ulimit -t 600 && exec '" + exe + "' invoice.xml case.xsl"}, {}, "on",
+       std::string(kOnPrivateServer) + "a limit of CPU time"},
+      {"a heap setting", tool, {"XSLVALIDATE_MAX_HEAP=512m"}, "on",
+       std::string(kOnPrivateServer) + "XSLVALIDATE_MAX_HEAP is set"},
+      {"a name under /proc/self/cwd", {exe, "/proc/self/cwd/invoice.xml", "case.xsl"}, {}, "on",
+       std::string(kOnPrivateServer) + "/proc/self/cwd/invoice.xml is a name of this process's own"},
+      {"the server switched off", tool, {}, "off",
+       std::string(kOnPrivateServer) + "XSLVALIDATE_SERVER=off"},
+  };
+  const Outcome plain = run(tool, "on", {});
+  ASSERT_EQ(0, plain.process.exitCode) << plain.process.err;
+  ASSERT_EQ(0u, plain.route.rfind(kOnServer, 0)) << plain.route;
+  ASSERT_NE(std::string::npos, plain.process.err.find("checked")) << plain.process.err;
+  ASSERT_NE("", plain.report);
+  std::set<long> shared;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.available && !c.available()) {
+      std::cout << "not tried here: " << c.name << "\n";
+      continue;
+    }
+    const Outcome got = run(c.argv, c.setting, c.extra);
+    expectSame(plain, got);
+    EXPECT_EQ(0u, got.route.rfind(c.route, 0)) << got.route;
+    const std::string process = "(process ";
+    const std::size_t at = got.route.rfind(process);
+    ASSERT_NE(std::string::npos, at) << got.route;
+    const long server = std::atol(got.route.c_str() + at + process.size());
+    if (c.route == kOnServer) {
+      shared.insert(server);
+    } else {
+      EXPECT_TRUE(waitFor([&] { return !alive(static_cast<pid_t>(server)); }, 10))
+          << "the private server ends with its caller";
+    }
+  }
+  for (long server : shared) kill(static_cast<pid_t>(server), SIGTERM);
+}
+
 // Every check of a run's files is made once, where the run runs: a run
 // whose files are refused is still served, and the server refuses it in
 // the caller's own words.
-TEST_F(ServerAsInProcess, RefusedFilesGetTheCallersWords) {
+TEST_F(Routes, RefusedFilesGetTheCallersWords) {
   write(work_ + "/case.xsl", sheet("", "<r/>"));
   ASSERT_EQ(0, mkfifo((work_ + "/fifo.xsl").c_str(), 0600));
   const auto library = [](const std::string& stylesheet, const std::string& report) {
@@ -312,7 +380,7 @@ class Listener {
 // A file: URI with a host is read by the JDK over FTP; every resolver
 // refuses it on both paths, so nothing reaches the port, and both give the
 // same outcome.
-TEST_F(ServerAsInProcess, FileUrisWithAHostReachNoNetwork) {
+TEST_F(Routes, FileUrisWithAHostReachNoNetwork) {
   Listener listener;
   if (!listener.listening()) GTEST_SKIP() << "port 21 of the loopback address cannot be had";
   const std::string remote = "file://127.0.0.1/x";
@@ -343,7 +411,7 @@ TEST_F(ServerAsInProcess, FileUrisWithAHostReachNoNetwork) {
     SCOPED_TRACE(c.name);
     write(work_ + "/case.xsl", c.stylesheet);
     const Outcome expected = run(c.argv, "off", {});
-    EXPECT_FALSE(listener.connected()) << "in-process";
+    EXPECT_FALSE(listener.connected()) << "on a private server";
     expectSame(expected, run(c.argv, "on", {}));
     EXPECT_FALSE(listener.connected()) << "with the server";
   }
@@ -354,7 +422,7 @@ TEST_F(ServerAsInProcess, FileUrisWithAHostReachNoNetwork) {
 // elsewhere, never again to the retired server: to a server started
 // anew, as connecting starts one when none listens, not into a JVM of its
 // own.
-TEST_F(ServerAsInProcess, RunLimitClosesAnOpenConnection) {
+TEST_F(Routes, RunLimitClosesAnOpenConnection) {
   std::vector<std::string> env = environment();
   env.push_back("XSLVALIDATE_SERVER_MAX_RUNS=2");
   env.push_back("XSLVALIDATE_SERVER_TEST_FAILING_SUCCESSOR=1");
@@ -364,7 +432,7 @@ TEST_F(ServerAsInProcess, RunLimitClosesAnOpenConnection) {
   for (std::size_t i = 0; i < kRuns; ++i) argv.push_back(i % 2 == 0 ? kTotals : kParties);
   const ProcessResult r = runProcess(argv, env, work_);
   EXPECT_EQ(0, r.exitCode) << r.err;
-  EXPECT_EQ(std::string::npos, r.err.find("engine run in-process")) << r.err;
+  EXPECT_EQ(std::string::npos, r.err.find(kOnPrivateServer)) << r.err;
   // The server of each run, in order; a server once left is never back.
   const std::string onServer = "run on the engine server (process ";
   std::vector<long> servers;
@@ -383,7 +451,7 @@ TEST_F(ServerAsInProcess, RunLimitClosesAnOpenConnection) {
 // SIGTERM to the server in the middle of a run: the run is stopped and its
 // temporary report removed, as for a caller that went away, and the caller
 // is told its run failed.
-TEST_F(ServerAsInProcess, TerminatedServerLeavesNothing) {
+TEST_F(Routes, TerminatedServerLeavesNothing) {
   write(work_ + "/slow.xsl", kSlow);
   ASSERT_EQ(0, tool({"invoice.xml", kTotals}, environment()).exitCode);
   ASSERT_EQ(1u, serverPids().size());
@@ -403,8 +471,8 @@ TEST_F(ServerAsInProcess, TerminatedServerLeavesNothing) {
 
 // A caller whose standard error is a pipe nobody reads, and one whose
 // messages file is a FIFO nobody opens, beside callers writing messages of
-// their own: those get, in time, what their in-process runs give.
-TEST_F(ServerAsInProcess, ABlockedCallersOutputHoldsUpOnlyItsOwnRun) {
+// their own: those get, in time, what their runs on a private server give.
+TEST_F(Routes, ABlockedCallersOutputHoldsUpOnlyItsOwnRun) {
   write(work_ + "/loud.xsl",
         sheet("", "<xsl:for-each select='1 to 20000'><xsl:message>message <xsl:value-of "
                   "select='.'/> of many</xsl:message></xsl:for-each><r/>"));
@@ -454,7 +522,7 @@ TEST_F(ServerAsInProcess, ABlockedCallersOutputHoldsUpOnlyItsOwnRun) {
   };
   for (const auto& caller : callers) {
     SCOPED_TRACE(caller[0]);
-    // Untraced: in-process, the trace would go to the messages file.
+    // Untraced: on a private server, the trace would go to the messages file.
     const Outcome expected = run(caller, "off", {}, false);
     const std::string expectedMessages = readFile(work_ + "/messages.txt");
     const RunningProcess served = startProcess(caller, environment(), work_);
