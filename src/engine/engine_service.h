@@ -47,6 +47,14 @@ int xslvalidate_server_only(graal_isolatethread_t* thread);
 // 0 with `*thread` set to the thread's handle otherwise.
 int xslvalidate_attach_to_server(graal_isolatethread_t** thread);
 
+// For a program's own handler of a signal that is ending it (SIGINT,
+// SIGTERM, SIGHUP): has the engine servers stop every run they are making
+// for this process and remove its temporary files, and waits until they
+// have (at most 10 s). Async-signal-safe. The library installs no signal
+// handler of its own: a program that wants its runs cleaned up on a
+// signal calls this from its handler, then ends by the signal.
+void xslvalidate_interrupt_cleanup(void);
+
 #ifdef __cplusplus
 }
 #endif

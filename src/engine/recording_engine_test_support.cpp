@@ -72,6 +72,10 @@ int xslvalidate_stop_run(graal_isolatethread_t* thread) {
   return engine.stopStatus;
 }
 
+void xslvalidate_interrupt_cleanup(void) {
+  engine.calls.push_back("interrupt cleanup");
+}
+
 int xslvalidate_server_only(graal_isolatethread_t*) {
   engine.calls.push_back("server only");
   return 0;

@@ -28,6 +28,10 @@ bool saysServerEnded(std::string_view messages) {
   return messages.find(XSLVALIDATE_SERVER_LOST_MESSAGE) != std::string_view::npos;
 }
 
+void stopEngineRunsForSignal() {
+  xslvalidate_interrupt_cleanup();
+}
+
 SessionResult cancelRun(CancelTicket ticket) {
   if (ticket.thread == nullptr ||
       xslvalidate_stop_run(static_cast<graal_isolatethread_t*>(ticket.thread)) != 0)

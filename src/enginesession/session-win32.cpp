@@ -21,6 +21,8 @@ bool saysServerEnded(std::string_view) {
   return false;
 }
 
+void stopEngineRunsForSignal() {}
+
 SessionResult cancelRun(CancelTicket) {
   return SessionResult::kNotAvailable;
 }

@@ -163,6 +163,12 @@ class EngineSession {
 // must stay open meanwhile.
 SessionResult cancelRun(CancelTicket ticket);
 
+// For the program's handler of a signal that is ending it: has the engine
+// servers stop the runs they make for this process and remove their
+// temporary files, waiting a bounded time (Linux); nothing on Windows,
+// whose engine runs in this process. Async-signal-safe.
+void stopEngineRunsForSignal();
+
 // True when `messages` (a run's or a session's) say that the engine server
 // ended before a run's status came back: the run failed for want of an
 // engine, not through its stylesheet. Always false on Windows.

@@ -23,4 +23,24 @@
   _exit(128 + signal);
 }
 
+// Installs `handler` for SIGINT, SIGTERM and SIGHUP, the signals that end
+// a program, each blocking the others while it runs; a signal the program
+// was started ignoring (nohup) stays ignored. For programs only: a library
+// installs no handler in its caller.
+inline void handleEndingSignals(void (*handler)(int)) {
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int signal : signals) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) != 0 ||
+        (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN))
+      continue;
+    struct sigaction ours {};
+    ours.sa_handler = handler;
+    sigemptyset(&ours.sa_mask);
+    for (int other : signals) sigaddset(&ours.sa_mask, other);
+    ours.sa_flags = SA_RESTART;
+    sigaction(signal, &ours, nullptr);
+  }
+}
+
 #endif  // XSLVALIDATE_HOST_END_BY_SIGNAL_H_

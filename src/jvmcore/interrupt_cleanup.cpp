@@ -60,6 +60,13 @@ void awaitServerCleanUp(int fd) {
 }
 
 void removeHeldAndReraise(int signal) {
+  cleanUpForInterrupt();
+  endBySignal(signal);
+}
+
+}  // namespace
+
+void cleanUpForInterrupt() {
   heldFiles.forEachHeld([](const char* path) { unlink(path); });
   // Every run is told first, so the server stops them all at once.
   int held[kSlots];
@@ -70,10 +77,7 @@ void removeHeldAndReraise(int signal) {
   for (int fd : held) {
     if (fd >= 0) awaitServerCleanUp(fd);
   }
-  endBySignal(signal);
 }
-
-}  // namespace
 
 bool installInterruptCleanup() {
   bool ok = true;

@@ -7,6 +7,12 @@
 #ifndef XSLVALIDATE_JVMCORE_INTERRUPT_CLEANUP_H_
 #define XSLVALIDATE_JVMCORE_INTERRUPT_CLEANUP_H_
 
+// What the handler does before the signal ends the process, for a
+// program's own handler: removes the names held now and has the engine
+// server stop every held run and remove its temporary files, waiting (a
+// bounded time) until it has. Async-signal-safe; installs nothing.
+void cleanUpForInterrupt();
+
 // Installs the handler for SIGINT, SIGTERM and SIGHUP, each only where the
 // signal's action is the default one: a signal the caller ignores (nohup)
 // or handles itself is left as it is. Safe to call again; returns false

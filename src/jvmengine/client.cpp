@@ -314,10 +314,6 @@ ServerConnection* connectToEngineServer(std::string* whyNot) {
                    "did not answer in time");
   }
   debugLine("engine server %s at %s", started ? "started" : "connected", socketPath.c_str());
-  // The handler is in place from the connection on, so a caller that adds
-  // its own clean-up after graal_create_isolate finds it there to pass the
-  // signal on to.
-  installInterruptCleanup();
   return new ServerConnection{fd, peerPid};
 }
 
@@ -364,7 +360,6 @@ ServerConnection* startPrivateEngineServer(std::string* failure) {
     return nullptr;
   }
   debugLine("private engine server started (process %d)", static_cast<int>(child));
-  installInterruptCleanup();
   return connection;
 }
 
@@ -427,9 +422,9 @@ ServerRun runOnConnection(ServerConnection* connection, const std::vector<std::s
   request.u32(debugging() ? 1 : 0);
   std::fflush(stderr);
 
-  // Until the status is back, a signal that ends this process first has
-  // the server stop the run and remove its temporary file.
-  installInterruptCleanup();
+  // Until the status is back, a program whose handler calls
+  // xslvalidate_interrupt_cleanup has the server stop the run and remove
+  // its temporary file should a signal end it.
   struct Release {
     int slot;
     ~Release() { releaseServerRun(slot); }

@@ -68,6 +68,7 @@
 
 #include "client.h"
 #include "jvmcore/debug.h"
+#include "jvmcore/interrupt_cleanup.h"
 #include "jvmcore/utf16.h"
 #include "option_list.h"
 #include "run_messages.h"
@@ -297,6 +298,10 @@ int graal_detach_thread(graal_isolatethread_t* thread) {
   } catch (...) {
     return failedCall("graal_detach_thread", 1);
   }
+}
+
+void xslvalidate_interrupt_cleanup(void) {
+  cleanUpForInterrupt();
 }
 
 int xslvalidate_stop_run(graal_isolatethread_t* thread) {

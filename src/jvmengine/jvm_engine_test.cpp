@@ -5,6 +5,8 @@
 // from before the JVM is created, so every non-ASCII file name below is read
 // and written without help from the caller's locale; its global locale is
 // C.UTF-8, which the engine must leave as it was.
+#include <signal.h>
+
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -374,6 +376,26 @@ TEST_F(JvmEngineTest, OtherThreadAttachesRunsAndDetachesOnItsOwn) {
 
 // A real rule set over a real invoice: the report must be byte for byte what
 // Saxon's own command line writes.
+// The library installs no signal handler in its caller: after a run, the
+// signals that end a program still have the action this process started
+// with; a program that wants its runs cleaned up on one calls
+// xslvalidate_interrupt_cleanup from a handler of its own.
+TEST_F(JvmEngineTest, InstallsNoSignalHandlerInItsCaller) {
+  const fs::path input = dir_ / "in.xml";
+  std::ofstream(input) << "<a/>";
+  const fs::path stylesheet = dir_ / "copy.xsl";
+  std::ofstream(stylesheet) << "<xsl:stylesheet version='2.0' "
+                               "xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                               "<xsl:template match='/'><b/></xsl:template></xsl:stylesheet>";
+  ASSERT_EQ(runEngine(input, stylesheet, dir_ / "out.xml"), 0);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action {};
+    ASSERT_EQ(0, sigaction(signal, nullptr, &action));
+    EXPECT_FALSE(action.sa_flags & SA_SIGINFO) << signal;
+    EXPECT_EQ(SIG_DFL, action.sa_handler) << signal;
+  }
+}
+
 TEST_F(JvmEngineTest, ReportEqualsTheCommandLinesByteForByte) {
   const fs::path shared = JVMENGINE_SHARED_DIR;
   const fs::path input = shared / "invoices/ubl/ubl-tc434-example1.xml";

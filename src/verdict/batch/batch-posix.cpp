@@ -63,7 +63,6 @@ void checkBatch(const CheckPlan& plan, const std::vector<InputDocument>& documen
                      serve(plan, documents, reportDir, &queue, worker);
                    }});
   pool.begin([&] {
-    installScratchCleanup();
     if (workers != 0)
       placeCallStylesheets(&call);
   });

@@ -13,7 +13,6 @@ void checkBatch(const CheckPlan& plan, const std::vector<InputDocument>& documen
     return;
   BatchWorker worker;
   startEngine(&worker);
-  installScratchCleanup();
   CallStylesheets call;
   placeCallStylesheets(&call);
   worker.check.bundled = &call.places;

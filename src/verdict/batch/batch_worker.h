@@ -26,8 +26,7 @@ struct CallStylesheets {
 };
 
 // Makes the call's folder and places the stylesheets (placeBundledStylesheets);
-// `places.problem` says what failed. Call after installScratchCleanup and
-// before any worker checks.
+// `places.problem` says what failed. Call before any worker checks.
 void placeCallStylesheets(CallStylesheets* call);
 
 // Removes the call's folder, once no worker checks any more.
@@ -38,7 +37,7 @@ void removeCallStylesheets(CallStylesheets* call);
 void startEngine(BatchWorker* worker);
 
 // Makes the worker's scratch folder, held for the signal clean-up, and
-// points the engine's messages into it. Call after installScratchCleanup.
+// points the engine's messages into it.
 void makeScratch(BatchWorker* worker);
 
 // Checks `document` with the worker: its reports in

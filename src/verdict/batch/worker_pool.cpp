@@ -17,8 +17,7 @@ void WorkerPool::begin(const std::function<void()>& prepare) {
   {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return started_ == threads_.size(); });
-    // Before any scratch folder exists: the clean-up that removes one on a
-    // signal is installed here, after every engine has made its own.
+    // Before any worker makes its scratch folder or checks.
     prepare();
     begun_ = true;
   }

@@ -36,8 +36,8 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   // Waits until every worker has made its engine or failed to, runs
-  // `prepare` (the scratch clean-up installed, the stylesheets placed),
-  // and only then lets the workers make their scratch folders and serve.
+  // `prepare` (the stylesheets placed), and only then lets the workers
+  // make their scratch folders and serve.
   void begin(const std::function<void()>& prepare);
 
   // Waits until every worker has served; each removed its engine and

@@ -5,13 +5,33 @@
 #include <string>
 #include <vector>
 
+#include "enginesession/session.h"
 #include "host/arguments.h"
+#include "host/end_by_signal.h"
 #include "verdict/cli/verdict.h"
+#include "verdict/host/scratch_guard.h"
+
+namespace {
+
+// The program's one handler of the signals that end it: its scratch
+// folders removed, the engine servers' runs for it stopped and their
+// temporary files removed, then the signal ends it as it would have.
+// (The validation service puts a handler of its own over SIGTERM and
+// SIGINT, which drains instead.)
+void endingSignal(int signal) {
+  removeScratchForSignal();
+  stopEngineRunsForSignal();
+  endBySignal(signal);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // A closed standard output is a failed write (status 4, scratch
   // removed), never the end of the process by SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
+  prepareScratchCleanup();
+  handleEndingSignals(endingSignal);
   std::vector<std::u16string> arguments;
   arguments.reserve(argc);
   for (int i = 0; i < argc; ++i)

@@ -109,7 +109,6 @@ struct ConfigurationFolder {
                    "it off; XSLVALIDATE_DEBUG=1 says why)"
                  : "the engine could not be started";
     }
-    installScratchCleanup();
     folder = makeScratchFolder();
     if (folder.empty())
       return "no temporary folder could be made";

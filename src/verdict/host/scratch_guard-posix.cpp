@@ -11,7 +11,6 @@
 #include <mutex>
 #include <string>
 
-#include "host/end_by_signal.h"
 #include "host/held_paths.h"
 #include "host/utf8.h"
 #include "verdict/host/host_files.h"
@@ -25,8 +24,6 @@ constexpr int kSlots = 160;
 // Fixed storage: the handler touches nothing allocated or locked.
 HeldPaths<kSlots> heldFolders;
 
-const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction before[3];
 
 // Calls `visit(fd, name)` for each entry of the open folder `fd` but "."
 // and "..", reading it with system calls only, as a signal handler may.
@@ -82,8 +79,8 @@ void removeFolder(const char* path) {
 std::atomic<bool> ending{false};
 
 // Where this process makes its scratch folders and how their names start,
-// copied when the handler is installed: the handler removes every such
-// folder, held or not yet (one made a moment before its hold).
+// copied at the start (prepareScratchCleanup): the handler removes every
+// such folder, held or not yet (one made a moment before its hold).
 char scratchFolder[PATH_MAX];
 char scratchPrefix[NAME_MAX + 1];
 
@@ -107,47 +104,21 @@ void removeOwnScratchFolders() {
   close(fd);
 }
 
-void removeHeldAndPassOn(int signal) {
+}  // namespace
+
+void prepareScratchCleanup() {
+  const ScratchPlace place = scratchPlace();
+  if (place.folder.size() < sizeof scratchFolder &&
+      place.namePrefix.size() < sizeof scratchPrefix) {
+    memcpy(scratchFolder, place.folder.c_str(), place.folder.size() + 1);
+    memcpy(scratchPrefix, place.namePrefix.c_str(), place.namePrefix.size() + 1);
+  }
+}
+
+void removeScratchForSignal() {
   ending.store(true);
   heldFolders.forEachHeld(removeFolder);
   removeOwnScratchFolders();
-  for (int i = 0; i < 3; ++i) {
-    if (kSignals[i] != signal)
-      continue;
-    const struct sigaction& previous = before[i];
-    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler != SIG_DFL &&
-        previous.sa_handler != SIG_IGN) {
-      previous.sa_handler(signal);  // the engine's: ends the process
-    }
-  }
-  endBySignal(signal);
-}
-
-}  // namespace
-
-void installScratchCleanup() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const ScratchPlace place = scratchPlace();
-    if (place.folder.size() < sizeof scratchFolder &&
-        place.namePrefix.size() < sizeof scratchPrefix) {
-      memcpy(scratchFolder, place.folder.c_str(), place.folder.size() + 1);
-      memcpy(scratchPrefix, place.namePrefix.c_str(), place.namePrefix.size() + 1);
-    }
-    for (int i = 0; i < 3; ++i) {
-      if (sigaction(kSignals[i], nullptr, &before[i]) != 0)
-        continue;
-      if (!(before[i].sa_flags & SA_SIGINFO) && before[i].sa_handler == SIG_IGN)
-        continue;  // nohup: the caller wants the signal ignored
-      struct sigaction ours {};
-      ours.sa_handler = removeHeldAndPassOn;
-      sigemptyset(&ours.sa_mask);
-      for (int other : kSignals)
-        sigaddset(&ours.sa_mask, other);
-      ours.sa_flags = SA_RESTART;
-      sigaction(kSignals[i], &ours, nullptr);
-    }
-  });
 }
 
 int holdScratchFolder(std::u16string_view folder) {

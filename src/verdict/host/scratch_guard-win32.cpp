@@ -2,7 +2,9 @@
 // they are removed when a batch ends normally.
 #include "verdict/host/scratch_guard.h"
 
-void installScratchCleanup() {}
+void prepareScratchCleanup() {}
+
+void removeScratchForSignal() {}
 
 int holdScratchFolder(std::u16string_view) {
   return -1;

@@ -1,20 +1,22 @@
-// Removing the workers' scratch folders when SIGINT, SIGTERM or SIGHUP
-// ends the process in the middle of a batch (POSIX hosts; on Windows the
-// calls do nothing).
+// The one registry of what the verdict removes when SIGINT, SIGTERM or
+// SIGHUP ends it in the middle of a call: the workers' scratch folders and
+// the files held with them (POSIX hosts; on Windows the calls do nothing).
 #ifndef XSLVALIDATE_VERDICT_HOST_SCRATCH_GUARD_H_
 #define XSLVALIDATE_VERDICT_HOST_SCRATCH_GUARD_H_
 
 #include <string_view>
 
-// Installs the handler once, for each of the three signals whose action
-// is not "ignore": it empties and removes every held folder and every
-// scratch folder of this process (scratchPlace, host_files.h: also one
-// made a moment before it was held), then passes
-// the signal to the action that was in place before (the engine's own
-// clean-up, which the engine installs when a first session is opened),
-// or ends the process by the signal as its default action would. Call it
-// after the engine sessions are opened.
-void installScratchCleanup();
+// Notes where this process makes its scratch folders (scratchPlace,
+// host_files.h), for removeScratchForSignal. Call once, at the start,
+// before the program installs its handler.
+void prepareScratchCleanup();
+
+// For the program's handler of a signal that is ending it (SIGINT,
+// SIGTERM, SIGHUP): empties and removes every held folder and every
+// scratch folder of this process (also one made a moment before it was
+// held), and makes endingBySignal true. Async-signal-safe; installs
+// nothing.
+void removeScratchForSignal();
 
 // Holds `folder` (a scratch folder holding files only, or a single file)
 // for removal on one of those signals. Returns a slot for releaseScratchFolder, or -1

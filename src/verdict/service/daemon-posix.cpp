@@ -1024,12 +1024,11 @@ int runDaemon(const LoadedPlan& first, const DaemonSettings& settings, const Pla
   std::thread watcher(watch, &service);
   std::thread readWatcher(watchReads, &service);
   pool.begin([&] {
-    installScratchCleanup();
     placeBundledStylesheets(service.root, &service.bundled);
   });
 
   // SIGTERM and SIGINT drain instead of ending at once: their handler,
-  // installed over the clean-up's, only wakes the main thread.
+  // installed over the program's, only wakes the main thread.
   int pipeEnds[2];
   if (pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
     std::perror("xslvalidate-verdict: pipe");
