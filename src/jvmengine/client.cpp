@@ -72,6 +72,14 @@ const char* whyNoServer() {
   return "off by default";
 }
 
+}  // namespace
+
+const char* whyCallerNeedsOwnServer() {
+  return whyNoServer();
+}
+
+namespace {
+
 // Where connectToEngineServer puts why the server is not used.
 thread_local std::string* tWhyNot = nullptr;
 

@@ -25,6 +25,11 @@ struct ServerConnection;
 // put in `*whyNot` when given.
 ServerConnection* connectToEngineServer(std::string* whyNot = nullptr);
 
+// Why this caller's runs need a JVM of its own, whatever the shared server
+// (XSLVALIDATE_SERVER=off, XSLVALIDATE_MAX_HEAP, a limit that counts a
+// whole process); nullptr when the shared server may serve it.
+const char* whyCallerNeedsOwnServer();
+
 // Starts a private engine server: a child of this process running the
 // server program beside the library in its private mode, connected by a
 // socket pair (no name anywhere), in this process's session and process

@@ -337,7 +337,19 @@ int xslvalidate_server_only(graal_isolatethread_t* thread) {
 
 int xslvalidate_attach_to_server(graal_isolatethread_t** thread) {
   try {
-    // A thread whose runs go to a private server keeps them there.
+    // A caller whose runs need a JVM of its own (XSLVALIDATE_SERVER=off,
+    // a heap setting, a limit that counts its whole process) gets its
+    // private server, started anew when the last one ended.
+    if (const char* why = whyCallerNeedsOwnServer()) {
+      if (tSession.ownServer && serverConnectionLost(tSession.ownServer)) closeSession(&tSession);
+      tSession.whyPrivate = why;
+      if (!havePrivateServer(&tSession)) return 1;
+      tSession.serverOnly = true;
+      if (thread) *thread = handleOf(&tSession);
+      return 0;
+    }
+    // A thread whose runs go to a private server for another reason keeps
+    // them there.
     if (tSession.open && !tSession.shared) return 1;
     if (!tSession.open || serverConnectionLost(tSession.shared)) {
       // A few tries: a server that is ending (stopped, or retiring) may

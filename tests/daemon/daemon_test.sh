@@ -4,8 +4,9 @@
 # health and metrics, the limits (body size, a slow client, a full queue),
 # HTTP framing (framing_test.py), configurations refused at start, reloads
 # that fail and change nothing, hostile documents among good ones, the
-# token, no engine server to be had, and a drain on SIGTERM with documents
-# in flight. Every server started here is stopped here.
+# token, no engine server to be had, a drain on SIGTERM with documents in
+# flight, and private engine servers for a service asked for a JVM of its
+# own. Every server started here is stopped here.
 # Usage: daemon_test.sh SOURCE_DIR BUILD_DIR SHARED_DIR
 set -uo pipefail
 source_dir=$1 build_dir=$2 shared_dir=$3
@@ -407,5 +408,20 @@ expect "drain: in-flight documents answered" "$(cat "$work/d1" "$work/d2")" 2002
 # named with the user id keeps compiled stylesheets on purpose.
 expect "drain: temporary folders left" \
   "$(find "$TMPDIR" -mindepth 1 -maxdepth 1 -regextype egrep -regex '.*/xslvalidate-verdict-[A-Za-z0-9]{6}')" ""
+
+# --- A JVM of its own: with XSLVALIDATE_SERVER=off each worker checks on a
+# private engine server, the service's child, which ends with it. ---
+XSLVALIDATE_SERVER=off start private -s "$config/scenarios.xml" -r "$config" --threads 2
+expect "private servers: a document" "$(post /p.xml "${good[0]}")" 200
+expect "private servers: the configuration's report" \
+  "$(grep -c '<rep:report' "$work/body")" 1
+children=$(ps -o pid=,args= --ppid "$pid" | awk '/--private/ {print $1}')
+[ -n "$children" ] && echo "ok: private servers: children of the service" \
+  || fail "private servers: none is a child of the service"
+kill -TERM "$pid"
+wait "$pid"; expect "private servers: exit status" $? 0
+left() { for child in $children; do kill -0 "$child" 2>/dev/null && echo "$child"; done; }
+for _ in $(seq 1 40); do [ -z "$(left)" ] && break; sleep 0.25; done
+expect "private servers: ended with the service" "$(left)" ""
 
 [ "$failures" -eq 0 ] && echo "all passed" || { echo "$failures failed"; exit 1; }

@@ -14,13 +14,16 @@
 namespace {
 
 // The program's one handler of the signals that end it: its scratch
-// folders removed, the engine servers' runs for it stopped and their
-// temporary files removed, then the signal ends it as it would have.
-// (The validation service puts a handler of its own over SIGTERM and
-// SIGINT, which drains instead.)
+// folders and held files removed (which also tells its workers to begin
+// nothing more), the engine servers' runs for it stopped and their
+// temporary files removed, then what those runs put in place in the
+// meantime removed too, and the signal ends it as it would have. (The
+// validation service puts a handler of its own over SIGTERM and SIGINT,
+// which drains instead.)
 void endingSignal(int signal) {
   removeScratchForSignal();
   stopEngineRunsForSignal();
+  removeScratchForSignal();
   endBySignal(signal);
 }
 

@@ -91,22 +91,15 @@ struct ConfigurationFolder {
     std::string refused = pairRepositories(options, &repositories);
     if (!refused.empty())
       return refused;
-    // The engine first, whose own signal clean-up the folder's passes the
-    // signal on to; the folder only once a signal would remove it.
     // The service's loads, at start and on every reload, are made on an
-    // engine server only, as its workers' checks are.
-    // On an engine server only for the service: a JVM in the service would
-    // hold hundreds of megabytes and could not be stopped.
+    // engine server only, as its workers' checks are: the shared one, or
+    // the private one of a caller that asks for a JVM of its own.
     EngineSession session;
     if (options.daemon.enabled ? session.openOnServer() != SessionResult::kDone
                                : !session.open()) {
       engineFailed = true;
-      // The service checks on an engine server only; say what keeps one
-      // off, as a user may have set it for one-shot calls.
       return options.daemon.enabled
-                 ? "no engine server could be had (the service checks on one only: "
-                   "XSLVALIDATE_SERVER=off, XSLVALIDATE_MAX_HEAP or a process limit keep "
-                   "it off; XSLVALIDATE_DEBUG=1 says why)"
+                 ? "no engine server could be had (XSLVALIDATE_DEBUG=1 says why)"
                  : "the engine could not be started";
     }
     folder = makeScratchFolder();
