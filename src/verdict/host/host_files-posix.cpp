@@ -270,6 +270,36 @@ std::string renameFile(std::u16string_view from, std::u16string_view to) {
   return strerror(errno);
 }
 
+namespace {
+
+// Atomic writes between naming their file and renaming it, and whether a
+// signal has closed them (closeAtomicWritesForSignal): lock-free, so the
+// handler may use both.
+std::atomic<int> atomicWritesNaming{0};
+std::atomic<bool> atomicWritesClosed{false};
+
+// Counts one atomic write as naming its file for as long as it lives;
+// `open` is false when a signal has closed writes, and the write must
+// then name nothing.
+struct NamingAFile {
+  bool open;
+  NamingAFile() {
+    atomicWritesNaming.fetch_add(1);
+    open = !atomicWritesClosed.load();
+  }
+  ~NamingAFile() { atomicWritesNaming.fetch_sub(1); }
+};
+
+}  // namespace
+
+void closeAtomicWritesForSignal() {
+  atomicWritesClosed.store(true);
+  for (int waited = 0; waited < 2000 && atomicWritesNaming.load() > 0; ++waited) {
+    struct timespec millisecond = {0, 1000000};
+    nanosleep(&millisecond, nullptr);
+  }
+}
+
 bool writeFileAtomically(std::u16string_view path, std::string_view content) {
   const std::filesystem::path target(*toUtf8(path));
   std::filesystem::path folder = target.parent_path();
@@ -284,6 +314,8 @@ bool writeFileAtomically(std::u16string_view path, std::string_view content) {
   if (fd >= 0) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     bool written = writeAll(fd, content) && fsync(fd) == 0;
+    const NamingAFile naming;
+    written = written && naming.open;
     std::string named;
     for (int attempt = 0; written && attempt < 100; ++attempt) {
       named = privateName(target, "part", privateCounter++);
@@ -302,6 +334,9 @@ bool writeFileAtomically(std::u16string_view path, std::string_view content) {
   }
   // A file system without nameless files: a named one beside the target,
   // renamed into place.
+  const NamingAFile naming;
+  if (!naming.open)
+    return false;
   std::string temporary = target.string() + ".partXXXXXX";
   const int named = mkstemp(temporary.data());
   if (named < 0)

@@ -198,6 +198,8 @@ std::string renameFile(std::u16string_view from, std::u16string_view to) {
   return "Windows error " + std::to_string(GetLastError());
 }
 
+void closeAtomicWritesForSignal() {}
+
 bool writeFileAtomically(std::u16string_view path, std::string_view content) {
   // A name of this process's own beside the target; Windows has no
   // handler to remove it on Ctrl-C, so the window is kept to the write.

@@ -126,6 +126,14 @@ bool makeFolders(std::u16string_view folder);
 // False when any step fails.
 bool writeFileAtomically(std::u16string_view path, std::string_view content);
 
+// For the handler of a signal that is ending the process: no
+// writeFileAtomically starts naming its file any more (it fails instead),
+// and the ones between naming their file and renaming it are waited for
+// (at most 2 s), so that none leaves its temporary name behind once the
+// handler has removed what it removes. Async-signal-safe; on Windows it
+// does nothing.
+void closeAtomicWritesForSignal();
+
 // The file in `scratch` where the engine is to write a run's messages
 // (its "-err:" option), or empty text where the engine writes them only
 // on standard error (Windows).

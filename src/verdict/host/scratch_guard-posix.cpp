@@ -117,6 +117,7 @@ void prepareScratchCleanup() {
 
 void removeScratchForSignal() {
   ending.store(true);
+  closeAtomicWritesForSignal();
   heldFolders.forEachHeld(removeFolder);
   removeOwnScratchFolders();
 }

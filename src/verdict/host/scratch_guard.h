@@ -14,8 +14,9 @@ void prepareScratchCleanup();
 // For the program's handler of a signal that is ending it (SIGINT,
 // SIGTERM, SIGHUP): empties and removes every held folder and every
 // scratch folder of this process (also one made a moment before it was
-// held), and makes endingBySignal true. Async-signal-safe; installs
-// nothing.
+// held), and makes endingBySignal true; no atomic write (host_files.h)
+// names a file after it, and one naming its file is waited for first.
+// Async-signal-safe; installs nothing.
 void removeScratchForSignal();
 
 // Holds `folder` (a scratch folder holding files only, or a single file)
