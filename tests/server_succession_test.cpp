@@ -6,6 +6,7 @@
 // setting of the server.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -234,21 +235,39 @@ TEST_F(ServerSuccession, TerminatedDuringASuccessionLeavesNothing) {
 // (the list of what its caches held never has a name in the folder), and
 // its successor does not take the socket's name from the server a caller
 // started meanwhile: one server serves the name from then on.
-// Disabled: it fails now and then in a checkout under a long path (the
-// caller after the kill is refused, or the successor takes the name), a
-// fault of the hand-over not yet understood; run it with
-// --gtest_also_run_disabled_tests while mending it.
-TEST_F(ServerSuccession, DISABLED_KilledDuringAHandOverLeavesOneServerAndNoList) {
+TEST_F(ServerSuccession, KilledDuringAHandOverLeavesOneServerAndNoList) {
   std::vector<std::string> env = environment();
   env.push_back("XSLVALIDATE_SERVER_MAX_RUNS=2");
-  ASSERT_EQ(0, tool({"invoice.xml", kTotals, kParties}, env).exitCode);
-  ASSERT_EQ(1u, serverPids().size());
-  const pid_t old = serverPids()[0];
-  pid_t successor = -1;
-  ASSERT_TRUE(waitFor([&] { return (successor = successorPid()) > 0; }, 10));
-  // Held still while the old server dies and a caller starts another; never
-  // left stopped, whatever the test's outcome.
-  kill(successor, SIGSTOP);
+  // The socket's identity: a successor that took the name over has put
+  // a socket of its own there.
+  const auto socketIdentity = [&] {
+    const std::vector<std::string> sockets = serverFiles(".sock");
+    struct stat status {};
+    if (sockets.size() != 1 || lstat(sockets[0].c_str(), &status) != 0) return std::string();
+    return std::to_string(status.st_ino) + ":" + std::to_string(status.st_ctim.tv_sec) + "." +
+           std::to_string(status.st_ctim.tv_nsec);
+  };
+  // The successor must be held still before it takes the name over, which
+  // a quick one may do before the test sees it: then it is let go, it
+  // serves, and the next retirement is tried, a few times at most.
+  pid_t old = -1, successor = -1;
+  bool heldBeforeTakingOver = false;
+  for (int attempt = 0; attempt < 5 && !heldBeforeTakingOver; ++attempt) {
+    ASSERT_EQ(0, tool({"invoice.xml", kTotals, kParties}, env).exitCode);
+    ASSERT_TRUE(waitFor([&] { return serverPids().size() == 1; }, 30));
+    old = serverPids()[0];
+    const std::string oldSocket = socketIdentity();
+    ASSERT_TRUE(waitFor([&] { return (successor = successorPid()) > 0; }, 10));
+    kill(successor, SIGSTOP);
+    heldBeforeTakingOver = socketIdentity() == oldSocket;
+    if (!heldBeforeTakingOver) {
+      kill(successor, SIGCONT);
+      ASSERT_TRUE(waitFor([&] { return !alive(old) && oneServersFiles(); }, 60))
+          << testing::PrintToString(folder());
+    }
+  }
+  ASSERT_TRUE(heldBeforeTakingOver) << "every successor took the name over before it was held";
+  // Never left stopped, whatever the test's outcome.
   struct Release {
     pid_t pid;
     ~Release() {
