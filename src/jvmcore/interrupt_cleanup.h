@@ -1,9 +1,10 @@
 // Removing a run's temporary report file when the process is ended by
-// SIGINT, SIGTERM or SIGHUP, in the engine library's caller or in an
-// engine server. The JVM runs with -Xrs, so these signals are
-// the host's; the handler here removes the names held at that moment and
-// then lets the signal end the process as it would have without it (killed
-// by that signal, so a shell sees 128 + its number).
+// SIGINT, SIGTERM or SIGHUP: in an engine server, by the handler installed
+// here; in the engine library's caller, by the clean-up its own handler
+// calls (the library installs none there). The JVM runs with -Xrs, so
+// these signals are the host's; the handler removes the names held at that
+// moment and then lets the signal end the process as it would have without
+// it (killed by that signal, so a shell sees 128 + its number).
 #ifndef XSLVALIDATE_JVMCORE_INTERRUPT_CLEANUP_H_
 #define XSLVALIDATE_JVMCORE_INTERRUPT_CLEANUP_H_
 
